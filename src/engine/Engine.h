@@ -1,0 +1,31 @@
+// The engine: owns the systems, runs the fixed-rate frame loop and keeps the elapsed-time clock.
+#pragma once
+
+#include <list>
+
+#include "engine/MasterSystem.h"
+
+// The game state: 0 splash, 1 main menu, 2 level, 3 pause menu, 4 quit, 6 controls or credits
+// screen, 10 level select.
+extern int gGameState;
+
+class Engine {
+ public:
+  Engine();
+
+  // Preparation before the first frame, then frames until the game state is 4.
+  void Run();
+  // Refreshes elapsedSeconds in game states 0 and 2 only.
+  void UpdateClock();
+  // Frees the camera, destroys the systems in list order, then the effects left in the lists.
+  void Shutdown();
+
+  double startSeconds = 0;
+  double frameStartMs = 0;
+  double dt = 0;
+  double targetFrameSeconds = 1.0 / 60.0;
+  float elapsedSeconds = 0;
+  std::list<MasterSystem*> systems;
+};
+
+extern Engine* gEngine;

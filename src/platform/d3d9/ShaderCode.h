@@ -1,0 +1,41 @@
+// What the shader compiler hands to CreateVertexShader and CreatePixelShader, and how shader
+// source files are written.
+//
+// Shader files are GLSL 3.30 core without a #version line. Compiling a file at an entry point
+// prepends "#version 330 core" and "#define ENTRY_<entry point> 1"; for an entry point other than
+// "main" it appends "void main() { <entry point>(); }", so one file may hold several entry points.
+// - Vertex inputs by declaration usage: POSITION at location 0 (vec3), COLOR 0 at location 1
+//   (vec4, 0..1, red first), PSIZE at location 2 (float), TEXCOORD n at location 3 + n.
+// - Without a vertex shader (pre-transformed quads, fixed-function drawing) the pixel shader gets
+//   "in vec2 vTex0;" and "in vec4 vColour;". A vertex shader hands the pixel shader "vColour"
+//   (and "vTex0" where it has one); point sprites read gl_PointCoord.
+// - Texture stage n is the sampler uniform "s<n>" (sampler unit n).
+// - The pixel shader writes "out vec4 outColour;".
+// - Constants are plain uniforms named as the game names them; arrays of vectors are vec4[].
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+// The values set through one constant table, by name, as floats. Shared by the table and the
+// shader made from the same compile; version grows with every change.
+struct ShaderConstantStore {
+  std::map<std::string, std::vector<float>> values;
+  uint64_t version = 0;
+};
+
+// The compiled code: a shader source ready to build, its entry point and profile, and the
+// constants. The buffer's pointer, cast to const DWORD*, is what Create*Shader receives.
+struct ShaderCode {
+  static constexpr uint32_t kMagic = 0x54535643;  // identifies our code buffers
+  uint32_t magic = kMagic;
+  std::string file;
+  std::string source;      // the full GLSL text to build, #version line included
+  std::string entryPoint;
+  std::string profile;     // "vs_2_0" or "ps_2_0"
+  std::shared_ptr<ShaderConstantStore> constants;
+};

@@ -1,0 +1,39 @@
+// A set of coloured line segments drawn as one line list.
+#pragma once
+
+#include <vector>
+
+#include "platform/d3d9/d3dx9.h"
+
+struct LineRecord {
+  D3DCOLOR colour;
+  D3DXVECTOR3 point1;
+  D3DXVECTOR3 point2;
+};
+
+// The drawn vertex, D3DFVF_XYZ | D3DFVF_DIFFUSE.
+struct LineVertex {
+  float x, y, z;
+  D3DCOLOR colour;
+};
+static_assert(sizeof(LineVertex) == 16);
+
+class LineList {
+ public:
+  LineList() = default;
+  ~LineList();
+  LineList(const LineList&) = delete;
+  LineList& operator=(const LineList&) = delete;
+
+  void AddLine(D3DCOLOR colour, const D3DXVECTOR3& point1, const D3DXVECTOR3& point2);
+  // Deletes every record; vertices, buffer and capacity stay.
+  void Clear();
+  // Two vertices per record.
+  void BuildVertices();
+  void Draw();
+
+  LineVertex* vertices = nullptr;
+  std::vector<LineRecord*> records;
+  IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+  int capacity = 512;
+};
