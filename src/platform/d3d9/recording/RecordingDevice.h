@@ -49,7 +49,7 @@ struct RecordedDrawState {
 
 // One logged call; the fields that its kind does not use stay zero.
 struct RecordedCall {
-  RecordedKind kind;
+  RecordedKind kind = RecordedKind::BeginScene;
   HRESULT result = D3D_OK;
 
   // Draw, DrawUP: the primitive type, first vertex (Draw) and primitive count, the stride and
@@ -146,6 +146,9 @@ class RecordingDeviceControl {
   // Live resources (the back buffer and depth buffer of the swap chain are not listed).
   virtual std::vector<RecordedResource> Resources() const = 0;
   virtual int LiveResources(D3DPOOL pool) const = 0;
+  // Live vertex declarations and shaders (vertex and pixel) of this device.
+  virtual int LiveDeclarations() const = 0;
+  virtual int LiveShaders() const = 0;
   // The bytes of a buffer, or of level 0 of a texture or a surface (rows of width x 4 bytes for
   // A8R8G8B8); null for an object that is not a live resource of this device.
   virtual const std::vector<uint8_t>* Contents(const void* resource) const = 0;
