@@ -773,7 +773,15 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     return result;
   }
 
-  void Track(Tracked* object) { objects_[object->Identity()] = object; }
+  void Track(Tracked* object) {
+    objects_[object->Identity()] = object;
+    if (!object->listed) return;
+    RecordedCall call = NewCall(RecordedKind::Create);
+    call.resource = object->Identity();
+    call.created = object->info;
+    call.created.references = object->refs;
+    Log(std::move(call));
+  }
 
   Tracked* Find(const void* identity) const {
     if (identity == nullptr) return nullptr;

@@ -26,6 +26,7 @@ enum class RecordedKind {
   StretchRect,
   SetConstant,      // a constant stored through a constant table
   Reset,            // a Reset call, successful or not (see result)
+  Create,           // a resource made (see created)
 };
 
 // The state a draw ran with.
@@ -45,6 +46,19 @@ struct RecordedDrawState {
   IDirect3DVertexBuffer9* streamBuffer = nullptr;   // Draw only
   UINT streamOffset = 0;
   UINT streamStride = 0;
+};
+
+// A live resource of the device.
+struct RecordedResource {
+  const void* object;
+  D3DRESOURCETYPE type;
+  D3DPOOL pool;
+  DWORD usage;
+  D3DFORMAT format;  // textures, surfaces, index buffers
+  DWORD fvf;         // vertex buffers
+  UINT width, height, levels;  // textures, surfaces
+  UINT length;                 // buffers, in bytes
+  ULONG references;
 };
 
 // One logged call; the fields that its kind does not use stay zero.
@@ -85,20 +99,11 @@ struct RecordedCall {
   std::vector<float> values;
   std::string shaderFile;
   std::string entryPoint;
+
+  // Create: what was made (resource is its identity).
+  RecordedResource created = {};
 };
 
-// A live resource of the device.
-struct RecordedResource {
-  const void* object;
-  D3DRESOURCETYPE type;
-  D3DPOOL pool;
-  DWORD usage;
-  D3DFORMAT format;  // textures, surfaces, index buffers
-  DWORD fvf;         // vertex buffers
-  UINT width, height, levels;  // textures, surfaces
-  UINT length;                 // buffers, in bytes
-  ULONG references;
-};
 
 class RecordingDeviceControl;
 
