@@ -27,14 +27,6 @@ int RandomDraw() {
   return static_cast<int>((gRandomState >> 16) & 0x7FFF);
 }
 
-std::string GamePath(const std::string& windowsPath) {
-  std::string path = windowsPath;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
 GameFactory::GameFactory() {
   gGameFactory = this;
 }
