@@ -368,7 +368,9 @@ class IDirect3DDevice9 : public IUnknown {
  public:
   // D3D_OK while usable; D3DERR_DEVICELOST while lost; D3DERR_DEVICENOTRESET once it can be reset.
   virtual HRESULT TestCooperativeLevel() = 0;
-  // Recreates the swap chain with new parameters; fails while default-pool resources live.
+  // Recreates the swap chain with new parameters and puts every state back to its default; fails
+  // (D3DERR_INVALIDCALL) while default-pool resources live, and a failed Reset leaves the device
+  // lost: TestCooperativeLevel then reports D3DERR_DEVICENOTRESET until a Reset succeeds.
   virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
   // Shows the back buffer in the window (all arguments null in the game).
   virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,

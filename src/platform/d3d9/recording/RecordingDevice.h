@@ -26,6 +26,7 @@ enum class RecordedKind {
   StretchRect,
   SetConstant,      // a constant stored through a constant table
   Reset,            // a Reset call, successful or not (see result)
+  Create,           // a resource made (see created)
 };
 
 // The state a draw ran with.
@@ -47,9 +48,22 @@ struct RecordedDrawState {
   UINT streamStride = 0;
 };
 
+// A live resource of the device.
+struct RecordedResource {
+  const void* object;
+  D3DRESOURCETYPE type;
+  D3DPOOL pool;
+  DWORD usage;
+  D3DFORMAT format;  // textures, surfaces, index buffers
+  DWORD fvf;         // vertex buffers
+  UINT width, height, levels;  // textures, surfaces
+  UINT length;                 // buffers, in bytes
+  ULONG references;
+};
+
 // One logged call; the fields that its kind does not use stay zero.
 struct RecordedCall {
-  RecordedKind kind;
+  RecordedKind kind = RecordedKind::BeginScene;
   HRESULT result = D3D_OK;
 
   // Draw, DrawUP: the primitive type, first vertex (Draw) and primitive count, the stride and
@@ -85,20 +99,11 @@ struct RecordedCall {
   std::vector<float> values;
   std::string shaderFile;
   std::string entryPoint;
+
+  // Create: what was made (resource is its identity).
+  RecordedResource created = {};
 };
 
-// A live resource of the device.
-struct RecordedResource {
-  const void* object;
-  D3DRESOURCETYPE type;
-  D3DPOOL pool;
-  DWORD usage;
-  D3DFORMAT format;  // textures, surfaces, index buffers
-  DWORD fvf;         // vertex buffers
-  UINT width, height, levels;  // textures, surfaces
-  UINT length;                 // buffers, in bytes
-  ULONG references;
-};
 
 class RecordingDeviceControl;
 
@@ -146,6 +151,9 @@ class RecordingDeviceControl {
   // Live resources (the back buffer and depth buffer of the swap chain are not listed).
   virtual std::vector<RecordedResource> Resources() const = 0;
   virtual int LiveResources(D3DPOOL pool) const = 0;
+  // Live vertex declarations and shaders (vertex and pixel) of this device.
+  virtual int LiveDeclarations() const = 0;
+  virtual int LiveShaders() const = 0;
   // The bytes of a buffer, or of level 0 of a texture or a surface (rows of width x 4 bytes for
   // A8R8G8B8); null for an object that is not a live resource of this device.
   virtual const std::vector<uint8_t>* Contents(const void* resource) const = 0;
