@@ -134,13 +134,13 @@ TEST_F(StreamTest, AWarpMovesAParticleToItsOtherEndAndNotBackWithinTwoSeconds) {
   Particle& p = OneParticle({3, 0, 100});
   stream.Update(0);
   EXPECT_TRUE(p.warped);
-  EXPECT_FLOAT_EQ(p.warpStamp, 5000);
+  EXPECT_FLOAT_EQ(p.warpStamp, ClockSeconds(0));
   EXPECT_LE(Distance(p.position, exit.centre), 1.2f * std::sqrt(2.0f) + 1e-4f);
   EXPECT_GE(p.age, 0);
   EXPECT_LT(p.age, 1);
 
   // Near the exit for the next two seconds: stays there.
-  for (double t : {5000.5, 5001.0, 5002.0}) {
+  for (double t : {0.5, 1.0, 2.0}) {
     SetClockSeconds(t);
     p.position = {101, 0, 100};
     stream.Update(0);
@@ -149,7 +149,7 @@ TEST_F(StreamTest, AWarpMovesAParticleToItsOtherEndAndNotBackWithinTwoSeconds) {
   }
   // More than 2 s after the move the mark clears at the end of the step, and the next update
   // moves it back through the exit to the entry.
-  SetClockSeconds(5002.1);
+  SetClockSeconds(2.1);
   stream.Update(0);
   EXPECT_FALSE(p.warped);
   p.position = {101, 0, 100};

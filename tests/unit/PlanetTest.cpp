@@ -85,7 +85,7 @@ TEST_F(PlanetTest, FinishesOnlyAboveTheThreshold) {
   EXPECT_EQ(planet.fillCount, 0);
   EXPECT_TRUE(planet.finished);
   EXPECT_TRUE(planet.lit);
-  EXPECT_FLOAT_EQ(planet.finishTime, 5000);
+  EXPECT_FLOAT_EQ(planet.finishTime, ClockSeconds(0));
   EXPECT_EQ(gTransientEffects.size(), 1u);
 
   // Passing the threshold again while lit: count back to 0, no second burst.
@@ -100,17 +100,19 @@ TEST_F(PlanetTest, StaysLitForEightSeconds) {
     double after;
     bool lit;
   } cases[] = {{0, true}, {7.99, true}, {8.0, false}, {9, false}};
+  double start = 0;
   for (const Case& c : cases) {
     Planet planet(10, 0, 0, 100);
     game->fillThreshold = 500;
-    SetClockSeconds(5000);
+    start += 20;
+    SetClockSeconds(start);
     planet.fillCount = 501;
     planet.Update();
-    SetClockSeconds(5000 + c.after);
+    SetClockSeconds(start + c.after);
     planet.Update();
     EXPECT_EQ(planet.lit, c.lit) << c.after;
     EXPECT_EQ(planet.finished, c.lit) << c.after;
-    EXPECT_EQ(planet.finishTime, c.lit ? 5000.0f : -100.0f) << c.after;
+    EXPECT_EQ(planet.finishTime, c.lit ? ClockSeconds(start) : -100.0f) << c.after;
   }
 }
 

@@ -14,15 +14,24 @@
 #include "game/Star.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStream.h"
+#include "platform/win32/win32.h"
 #include "render/LineList.h"
-#include "stubs/simulation/StandInControls.h"
 
-// The millisecond clock of the window backend.
-inline void SetClockMs(uint32_t ms) {
-  StandInSetClock(ms);
+// The scripted millisecond clock only moves forward (Sleep advances it), so each test measures
+// its times from a base of its own: a whole 10 s after wherever the clock stood.
+inline uint32_t gClockBaseMs = 0;
+inline void StartTestClock() {
+  gClockBaseMs = (timeGetTime() / 10000 + 1) * 10000;
 }
+// Moves the clock to base + seconds (never back).
 inline void SetClockSeconds(double seconds) {
-  SetClockMs(static_cast<uint32_t>(seconds * 1000));
+  uint32_t target = gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5);
+  uint32_t now = timeGetTime();
+  if (target > now) Sleep(target - now);
+}
+// What the game's effects clock reads at base + seconds.
+inline float ClockSeconds(double seconds) {
+  return static_cast<float>((gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
 }
 
 // A file of the repository's test data.
@@ -49,7 +58,8 @@ class SimulationTest : public ::testing::Test {
     ResetSimulationGlobals();
     gGameState = 2;
     SeedRandom(12345);
-    SetClockSeconds(5000);
+    StartTestClock();
+    SetClockSeconds(0);
     game = new Game;
   }
 

@@ -1,5 +1,5 @@
-// Stand-ins for branch foundation (engine globals, random generator, object factory, scripted
-// window services) until it lands.
+// Stand-ins for branch foundation (random generator, object factory, window global) until it
+// lands.
 #include <fstream>
 
 #include "engine/Engine.h"
@@ -7,16 +7,12 @@
 #include "engine/GameWindow.h"
 #include "engine/Random.h"
 #include "platform/Path.h"
-#include "stubs/simulation/StandInControls.h"
 
-int gGameState = 0;
 GameWindow* gGameWindow = nullptr;
 GameFactory* gGameFactory = nullptr;
 
 namespace {
 uint32_t gRandomState = 1;
-uint32_t gClock = 0;
-POINT gCursor = {0, 0};
 }  // namespace
 
 void SeedRandom(uint32_t seed) {
@@ -66,22 +62,4 @@ void GameObject::Initialize() {
     entry.second->owner = this;
     entry.second->Initialize();
   }
-}
-
-void StandInSetClock(uint32_t milliseconds) {
-  gClock = milliseconds;
-}
-void StandInSetCursor(int x, int y) {
-  gCursor = {x, y};
-}
-
-DWORD timeGetTime() {
-  return gClock;
-}
-BOOL GetCursorPos(POINT* point) {
-  *point = gCursor;
-  return TRUE;
-}
-BOOL ScreenToClient(HWND, POINT*) {
-  return TRUE;
 }
