@@ -14,7 +14,11 @@
 #include "game/Star.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStream.h"
+#include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/recording/RecordingDevice.h"
 #include "platform/win32/win32.h"
+#include "render/Camera.h"
+#include "render/Direct3DObj.h"
 #include "render/LineList.h"
 
 // The scripted millisecond clock only moves forward (Sleep advances it), so each test measures
@@ -78,4 +82,49 @@ class SimulationTest : public ::testing::Test {
   }
 
   Game* game = nullptr;
+};
+
+// The same, with a renderer whose device is the recording device, inside a scene and with the
+// particles' vertex format set, as the glow pass leaves it before it draws particle systems.
+class RenderingTest : public SimulationTest {
+ protected:
+  void SetUp() override {
+    UseRecordingDevice();
+    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 800;
+    params.BackBufferHeight = 600;
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    renderer = new Direct3DObj(nullptr);
+    renderer->device = device;
+    renderer->camera = new Camera;
+    renderer->camera->position = {0, 0, 0};
+    device->BeginScene();
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    SimulationTest::SetUp();
+    recording = RecordingDevice();
+    recording->ClearLog();
+  }
+
+  void TearDown() override {
+    SimulationTest::TearDown();
+    device->EndScene();
+    delete renderer->camera;
+    renderer->device = nullptr;
+    delete renderer;
+    device->Release();
+    direct3D->Release();
+  }
+
+  IDirect3D9* direct3D = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  Direct3DObj* renderer = nullptr;
+  RecordingDeviceControl* recording = nullptr;
 };
