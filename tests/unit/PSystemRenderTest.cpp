@@ -273,3 +273,38 @@ TEST_F(DeviceRows, BeforeAnyLoadOnlyTheLevelSelectRegistriesExist) {
 }
 
 }  // namespace
+
+namespace {
+
+UINT TextureWidth(IDirect3DTexture9* texture) {
+  D3DSURFACE_DESC desc = {};
+  if (texture == nullptr || FAILED(texture->GetLevelDesc(0, &desc))) return 0;
+  return desc.Width;
+}
+
+using LevelTextures = RenderingTest;
+
+// "Textures\planet.png" is 128 pixels wide, "Textures\star.png" 64.
+TEST_F(LevelTextures, LevelStarsCarryThePlanetTextureOnTheLevelSelectOnly) {
+  struct Case {
+    int state;
+    const char* file;
+    UINT width;
+  } cases[] = {{10, "..\\tests\\data\\levels\\select.txt", 128},
+               {2, "..\\tests\\data\\levels\\full.txt", 64}};
+  for (const Case& c : cases) {
+    game->UnloadLevel();
+    gGameState = c.state;
+    game->ReadLevelFile(c.file);
+    game->PostLoadLevel();
+    ASSERT_NE(game->levelStars, nullptr);
+    EXPECT_EQ(TextureWidth(game->levelStars->texture), c.width) << c.state;
+    EXPECT_EQ(TextureWidth(gGun->texture), 64u);
+    EXPECT_EQ(TextureWidth(game->backgroundStars->texture), 64u);
+  }
+  EXPECT_EQ(TextureWidth(gLevelSelectStars->texture), 128u);
+  ASSERT_FALSE(game->planets.empty());
+  EXPECT_EQ(TextureWidth(game->planets[0]->texture), 128u);
+}
+
+}  // namespace
