@@ -726,8 +726,8 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 
 HRESULT GLDevice::CreateShader(const DWORD* function, bool pixel, GLShader** shader) {
   *shader = nullptr;
-  const auto* code = reinterpret_cast<const ShaderCode*>(function);
-  if (code == nullptr || code->magic != ShaderCode::kMagic) return D3DERR_INVALIDCALL;
+  const ShaderCode* code = ShaderCodeFrom(function);
+  if (code == nullptr) return D3DERR_INVALIDCALL;
   if (code->profile.compare(0, 2, pixel ? "ps" : "vs") != 0) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   ShaderStage* stage =
@@ -791,23 +791,34 @@ HRESULT GLDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
   return D3D_OK;
 }
 
-HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  if (sampler >= kStages) return D3DERR_INVALIDCALL;
+DWORD* GLDevice::SamplerField(DWORD sampler, D3DSAMPLERSTATETYPE type) {
+  if (sampler >= kStages) return nullptr;
   Sampler& s = samplerStates_[sampler];
-  DWORD* field = nullptr;
   switch (type) {
-    case D3DSAMP_ADDRESSU: field = &s.addressU; break;
-    case D3DSAMP_ADDRESSV: field = &s.addressV; break;
-    case D3DSAMP_MAGFILTER: field = &s.magFilter; break;
-    case D3DSAMP_MINFILTER: field = &s.minFilter; break;
-    case D3DSAMP_MIPFILTER: field = &s.mipFilter; break;
-    default: return D3DERR_INVALIDCALL;
+    case D3DSAMP_ADDRESSU: return &s.addressU;
+    case D3DSAMP_ADDRESSV: return &s.addressV;
+    case D3DSAMP_MAGFILTER: return &s.magFilter;
+    case D3DSAMP_MINFILTER: return &s.minFilter;
+    case D3DSAMP_MIPFILTER: return &s.mipFilter;
   }
+  return nullptr;
+}
+
+HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  DWORD* field = SamplerField(sampler, type);
+  if (field == nullptr) return D3DERR_INVALIDCALL;
   if (*field != value) {
     *field = value;
-    s.dirty = true;
+    samplerStates_[sampler].dirty = true;
     samplersDirty_ = true;
   }
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  DWORD* field = SamplerField(sampler, type);
+  if (field == nullptr || value == nullptr) return D3DERR_INVALIDCALL;
+  *value = *field;
   return D3D_OK;
 }
 
@@ -896,6 +907,50 @@ HRESULT GLDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
 
 HRESULT GLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
   pixelShader_ = static_cast<GLShader*>(shader);
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  if (texture == nullptr || stage >= kStages) return D3DERR_INVALIDCALL;
+  *texture = textures_[stage];
+  if (*texture != nullptr) (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                                  UINT* stride) {
+  if (buffer == nullptr || stream != 0) return D3DERR_INVALIDCALL;
+  *buffer = stream_;
+  if (stream_ != nullptr) stream_->AddRef();
+  if (offset != nullptr) *offset = streamOffset_;
+  if (stride != nullptr) *stride = streamStride_;
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetFVF(DWORD* fvf) {
+  if (fvf == nullptr) return D3DERR_INVALIDCALL;
+  *fvf = fvf_;
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
+  if (declaration == nullptr) return D3DERR_INVALIDCALL;
+  *declaration = declaration_;
+  if (declaration_ != nullptr) declaration_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetVertexShader(IDirect3DVertexShader9** shader) {
+  if (shader == nullptr) return D3DERR_INVALIDCALL;
+  *shader = vertexShader_;
+  if (vertexShader_ != nullptr) vertexShader_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GLDevice::GetPixelShader(IDirect3DPixelShader9** shader) {
+  if (shader == nullptr) return D3DERR_INVALIDCALL;
+  *shader = pixelShader_;
+  if (pixelShader_ != nullptr) pixelShader_->AddRef();
   return D3D_OK;
 }
 
@@ -1173,7 +1228,8 @@ void GLDevice::UploadConstants(LinkedProgram& program, const GLShader* shader, b
       case GL_FLOAT_VEC2: glUniform2fv(u.location, elements, data); break;
       case GL_FLOAT_VEC3: glUniform3fv(u.location, elements, data); break;
       case GL_FLOAT_VEC4: glUniform4fv(u.location, elements, data); break;
-      case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, elements, GL_FALSE, data); break;
+      // Game matrices come in D3DX's row-major order and shaders write v * M.
+      case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, elements, GL_TRUE, data); break;
     }
   }
 }

@@ -299,6 +299,7 @@ class GLDevice : public IDirect3DDevice9 {
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
   HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
   HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
   HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
@@ -311,6 +312,13 @@ class GLDevice : public IDirect3DDevice9 {
   HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
   HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
   HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                          UINT* stride) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                           UINT stride) override;
@@ -367,6 +375,7 @@ class GLDevice : public IDirect3DDevice9 {
   void SetBlend(bool on, GLenum source, GLenum dest);
   void SetDepth(bool test, GLenum func, bool write);
   void SetCull(bool on, GLenum face);
+  DWORD* SamplerField(DWORD sampler, D3DSAMPLERSTATETYPE type);
   void SetScissor(bool on);
   void UseProgram(GLuint program);
   void BindVertexArray(GLuint vertexArray);
