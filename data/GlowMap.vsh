@@ -13,7 +13,7 @@ out vec4 vColour;
 
 // Screen size = size * viewportHeight / distance * kSizeScale. The particle images are soft
 // glows whose bright core is a fraction of the sprite, and the bloom adds the wide halo.
-const float kSizeScale = 0.3;
+const float kSizeScale = 0.12;
 // Sprites below this many pixels shimmer as they move: they are drawn at this size with their
 // light scaled down by the area they lost.
 const float kMinSize = 2.0;
