@@ -12,7 +12,7 @@
 #include "platform/win32/Win32Backend.h"
 #include "stubs/d3d-recording/ScriptedWindowStandIn.h"
 
-int gGameState = 0;
+// gGameState, timeGetTime, GetCursorPos and ScreenToClient: src/stubs/simulation.
 
 namespace {
 DWORD gClock = 0;
@@ -27,7 +27,6 @@ void UseScriptedWindowBackend() {}
 
 int WinMain(HINSTANCE, HINSTANCE, char*, int) { return 0; }
 
-DWORD timeGetTime() { return gClock; }
 void Sleep(DWORD milliseconds) { gClock += milliseconds; }
 HMODULE GetModuleHandleA(LPCSTR) { return nullptr; }
 
@@ -76,11 +75,6 @@ LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 void PostQuitMessage(int) {}
 HCURSOR LoadCursorFromFileA(LPCSTR) { return nullptr; }
 HCURSOR SetCursor(HCURSOR) { return nullptr; }
-BOOL GetCursorPos(POINT* point) {
-  if (point != nullptr) *point = {0, 0};
-  return TRUE;
-}
-BOOL ScreenToClient(HWND, POINT*) { return TRUE; }
 
 LONG SetWindowLongA(HWND window, int index, LONG value) {
   if (window == nullptr || index != GWL_STYLE) return 0;
