@@ -20,7 +20,7 @@ const float kMinSize = 2.0;
 const float kMaxSize = 128.0;
 
 void main() {
-  gl_Position = matWorldViewProj * vec4(inPosition, 1.0);
+  gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
   float distance = max(length(inPosition - eyePos), 1.0);
   float size = inSize * inSecond * viewportHeight / distance * kSizeScale;
   float shown = clamp(size, kMinSize, kMaxSize);
