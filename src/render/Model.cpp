@@ -27,21 +27,21 @@ std::string ModelMeshKey(const std::string& path) {
   return path.substr(7, path.size() - 11);
 }
 
-void ReleaseModelResources(Model* model) {
-  if (model->vertexBuffer != nullptr) model->vertexBuffer->Release();
-  model->vertexBuffer = nullptr;
-  if (model->indexBuffer != nullptr) model->indexBuffer->Release();
-  model->indexBuffer = nullptr;
-  if (model->texture != nullptr) model->texture->Release();
-  model->texture = nullptr;
-  if (model->vertexDeclaration != nullptr) model->vertexDeclaration->Release();
-  model->vertexDeclaration = nullptr;
+void Model::ReleaseResources() {
+  if (vertexBuffer != nullptr) vertexBuffer->Release();
+  vertexBuffer = nullptr;
+  if (indexBuffer != nullptr) indexBuffer->Release();
+  indexBuffer = nullptr;
+  if (texture != nullptr) texture->Release();
+  texture = nullptr;
+  if (vertexDeclaration != nullptr) vertexDeclaration->Release();
+  vertexDeclaration = nullptr;
 }
 
 Model::~Model() {
   // A model destroyed with its level must not be walked by a later device reset.
   if (gDirect3DObj != nullptr) gDirect3DObj->models.remove(this);
-  ReleaseModelResources(this);
+  ReleaseResources();
 }
 
 void Model::Serialize(std::istream& in) {

@@ -65,6 +65,8 @@ class Model : public SystemComponent {
   void Initialize() override;
   // Reads the model file path (one word).
   void Serialize(std::istream& in) override;
+  // Releases the vertex buffer, index buffer, texture and vertex declaration and clears them.
+  void ReleaseResources();
 
   // The model file path as read; Initialize replaces it with the mesh key.
   std::string name;
@@ -82,6 +84,3 @@ std::string ModelTexturePath(const std::string& path);
 // The mesh-cache key: the path less its first seven characters ("Models\") and its last four
 // (".fbx"); a path of 7 to 10 characters loses only the first seven, a shorter one nothing.
 std::string ModelMeshKey(const std::string& path);
-// Releases the model's vertex buffer, index buffer, texture and vertex declaration (before a
-// device reset; Direct3DObj::CreateModelBuffers makes all four again).
-void ReleaseModelResources(Model* model);

@@ -44,3 +44,5 @@ void Direct3DObj::CreateModelBuffers(Model* model) {
     }
   }
 }
+
+void Direct3DObj::ReleaseModelBuffers(Model* model) { model->ReleaseResources(); }
