@@ -4,8 +4,9 @@
 // and skin deformers whose clusters weight control points; a scene holds poses. The reader
 // (fbx/assimp/) rebuilds this model from what the file library gives.
 //
-// Conventions: everything is made on an FbxSdkManager-like owner (KFbxSdkManager) and lives until
-// the manager is destroyed; matrices are row-vector, translation in the last row (like D3DMATRIX).
+// Conventions: scenes, importers and triangulated meshes belong to the KFbxSdkManager they were
+// made on, and a scene owns its nodes, attributes, skins and poses, so everything lives until the
+// manager is destroyed; matrices are row-vector, translation in the last row (like D3DMATRIX).
 #pragma once
 
 #include <memory>
@@ -32,7 +33,7 @@ class KFbxReader;
 // What a node is; a node without one (GetNodeAttribute null) is a plain transform.
 class KFbxNodeAttribute {
  public:
-  // Codes as the game knows them; the reader reports only these.
+  // Codes as the game knows them; the reader reports all but eUnidentified.
   enum EAttributeType {
     eUnidentified = 0,
     eNull = 1,
@@ -199,6 +200,7 @@ class KFbxAxisSystem {
     int sign;
     bool operator==(const SignedAxis&) const = default;
   };
+  // The frame of the three axes.
   KFbxAxisSystem(SignedAxis right, SignedAxis up, SignedAxis front)
       : right_(right), up_(up), front_(front) {}
   // Y up, X right, -Z towards the viewer: the game's left-handed frame.
