@@ -2,7 +2,6 @@
 #include "game/Game.h"
 #include "game/GameDeviceResources.h"
 
-Game* gGame = nullptr;
 
 void ReleaseGameDeviceResources() {}
 void RestoreGameLineSets() {}
