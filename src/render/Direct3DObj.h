@@ -46,6 +46,10 @@ class Direct3DObj : public MasterSystem {
   void ReleaseDeviceResources();
   void RestoreDeviceResources();
   void ToggleFullscreen(HWND window);
+  // The device check at the start of a frame: true when the frame may be drawn. A device that
+  // can be reset is released once per loss, then reset; the frame is skipped after a 100 ms
+  // sleep while the device is not usable.
+  bool CheckDevice();
 
   static void AddText(std::string text, float x, float y, uint8_t red, uint8_t green,
                       uint8_t blue);
@@ -54,6 +58,9 @@ class Direct3DObj : public MasterSystem {
 
   MeshData* FindMesh(std::string key);
   void CreateModelBuffers(Model* model);
+  // Releases what CreateModelBuffers made (buffers, texture, declaration) and clears the slots;
+  // written with the Model component, called before a device reset.
+  void ReleaseModelBuffers(Model* model);
 
   std::list<Model*> models;
   std::list<MenuButton> buttons;

@@ -14,6 +14,11 @@ class D3D9Backend {
   virtual IDirect3D9* Create() = 0;
   // Checks that the code builds for its profile; on failure fills the compiler's messages.
   virtual bool CompileShader(const ShaderCode& code, std::string* errors) = 0;
+  // Told after a constant table stored a constant for a shader of the device (the values are in
+  // the store under the name). The recording backend logs it; drawing backends read the stores
+  // when they draw and need nothing here.
+  virtual void ConstantSet(IDirect3DDevice9* device, const ShaderConstantStore& store,
+                           const std::string& name) {}
 };
 
 // Makes the backend current (the caller keeps it alive).

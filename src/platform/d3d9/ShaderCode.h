@@ -11,7 +11,17 @@
 //   (and "vTex0" where it has one); point sprites read gl_PointCoord.
 // - Texture stage n is the sampler uniform "s<n>" (sampler unit n).
 // - The pixel shader writes "out vec4 outColour;".
-// - Constants are plain uniforms named as the game names them; arrays of vectors are vec4[].
+// - Constants are plain uniforms named as the game names them; arrays of vectors are vec4[],
+//   arrays of single floats float[]. A constant table's setters fail (D3DERR_INVALIDCALL) for a
+//   name the source declares no uniform of, as a compiled shader has no such constant.
+//
+// Uploading the stored floats (ShaderConstantStore): each name's floats go, in order, into the
+// uniform of that name by its declared GLSL type. float, vec2, vec3, vec4 and arrays of them take
+// as many floats as they hold (SetVector stores 4 floats; a vec3 takes the first three). A mat4
+// takes the 16 floats of a D3DXMATRIX in D3DX's row-major order (_11 _12 _13 _14 _21 ...),
+// uploaded with glUniformMatrix4fv(..., transpose = GL_TRUE): the GLSL matrix then has the D3DX
+// matrix's rows as its rows, and a shader writes Direct3D's row-vector mul(v, M) as `v * M`
+// (for example `gl_Position = vec4(position, 1.0) * matWorldViewProj;`).
 #pragma once
 
 #include <map>
@@ -26,6 +36,8 @@
 struct ShaderConstantStore {
   std::map<std::string, std::vector<float>> values;
   uint64_t version = 0;
+  std::string file;        // the compile it belongs to, for logs and messages
+  std::string entryPoint;
 };
 
 // The compiled code: a shader source ready to build, its entry point and profile, and the
@@ -39,3 +51,10 @@ struct ShaderCode {
   std::string profile;     // "vs_2_0" or "ps_2_0"
   std::shared_ptr<ShaderConstantStore> constants;
 };
+
+// The code behind the argument of Create*Shader; null when it is not a buffer of ours.
+inline const ShaderCode* ShaderCodeFrom(const DWORD* function) {
+  if (function == nullptr) return nullptr;
+  const auto* code = reinterpret_cast<const ShaderCode*>(function);
+  return code->magic == ShaderCode::kMagic ? code : nullptr;
+}

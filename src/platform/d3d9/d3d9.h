@@ -7,7 +7,13 @@
 // - a Reset fails (D3DERR_INVALIDCALL) while any D3DPOOL_DEFAULT resource is alive; managed
 //   resources survive it;
 // - transforms are row-vector, left-handed (a point p is transformed as p * M);
-// - pre-transformed vertices put the centre of pixel (x, y) at (x, y).
+// - pre-transformed vertices put the centre of pixel (x, y) at (x, y);
+// - the getters of bound objects (GetTexture, GetStreamSource, GetVertexDeclaration,
+//   Get*Shader, GetRenderTarget, GetBackBuffer) add a reference the caller releases.
+// Vertex formats drawn without a vertex shader: D3DFVF_XYZ | D3DFVF_DIFFUSE (line sets, particle
+// buffers), D3DFVF_XYZRHW | D3DFVF_TEX1 (full-screen quads), D3DFVF_XYZRHW | D3DFVF_DIFFUSE |
+// D3DFVF_TEX1 (sprite and text quads), and the particle declaration (POSITION, COLOR, PSIZE,
+// TEXCOORD1).
 #pragma once
 
 #include <cstdint>
@@ -362,7 +368,9 @@ class IDirect3DDevice9 : public IUnknown {
  public:
   // D3D_OK while usable; D3DERR_DEVICELOST while lost; D3DERR_DEVICENOTRESET once it can be reset.
   virtual HRESULT TestCooperativeLevel() = 0;
-  // Recreates the swap chain with new parameters; fails while default-pool resources live.
+  // Recreates the swap chain with new parameters and puts every state back to its default; fails
+  // (D3DERR_INVALIDCALL) while default-pool resources live, and a failed Reset leaves the device
+  // lost: TestCooperativeLevel then reports D3DERR_DEVICENOTRESET until a Reset succeeds.
   virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
   // Shows the back buffer in the window (all arguments null in the game).
   virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,
@@ -408,6 +416,7 @@ class IDirect3DDevice9 : public IUnknown {
   virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
   virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
   virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
+  virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
   virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
   virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
   virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
@@ -424,6 +433,15 @@ class IDirect3DDevice9 : public IUnknown {
   virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
   virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
   virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+
+  // What is bound (objects with one more reference, or null; FVF 0 while a declaration is set).
+  virtual HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) = 0;
+  virtual HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                                  UINT* stride) = 0;
+  virtual HRESULT GetFVF(DWORD* fvf) = 0;
+  virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) = 0;
+  virtual HRESULT GetVertexShader(IDirect3DVertexShader9** shader) = 0;
+  virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
 
   // Draws primitives from the vertices of stream 0.
   virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;

@@ -1,0 +1,42 @@
+// What the helper-library objects share: reference counting and image files decoded to pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3dx9.h"
+
+// A helper object deleted when its last reference goes.
+template <class Interface>
+class CountedObject : public Interface {
+ public:
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    if (refs_ == 0) return 0;
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~CountedObject() = default;
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// An image as 32-bit ARGB pixels, rows top first, D3DFMT_A8R8G8B8's layout in memory.
+struct ArgbImage {
+  UINT width = 0;
+  UINT height = 0;
+  std::vector<uint32_t> pixels;
+  bool hasAlpha = false;
+  D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_PNG;
+};
+
+// Decodes an image file (a game path); false with the reason when it cannot be read.
+bool LoadArgbImage(const char* file, ArgbImage* image, std::string* error);
+
+// Copies rows of 32-bit pixels into a locked rectangle of the given pitch.
+void CopyPixelRows(const uint32_t* source, UINT width, UINT height, const D3DLOCKED_RECT& locked);
