@@ -320,7 +320,7 @@ TEST_F(RecordingShaders, ConstantsAreSetByDeclaredNameAndReachTheDraw) {
   device->EndScene();
   const RecordedDrawState& state = control->Calls(RecordedKind::DrawUP)[0]->state;
   EXPECT_EQ(state.pixelShader, shader);
-  EXPECT_EQ(state.pixelConstants.at("tcOffsets")[7], 4.0f);
+  EXPECT_EQ(state.pixelConstants.at("tcOffsets")[5], 4.0f);
   table->Release();
   shader->Release();
 }
