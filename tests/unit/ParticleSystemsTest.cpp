@@ -211,20 +211,20 @@ int StepUntilTurn(PBlackHole* hole, float dt, int limit, double* clock) {
 
 TEST_F(BlackHole, AMovingHoleTurnsOnlyOnceItsOffsetExceedsItsRange) {
   PBlackHole hole(0, 0, 100, 10, 0.2f, 30, true);
-  double clock = 5000;
+  double clock = 0;
   // 2.5 units per update: the offset is exactly 30 after 12 updates, which does not turn it.
   EXPECT_EQ(StepUntilTurn(&hole, 0.5f, 20, &clock), 13);
   EXPECT_FLOAT_EQ(hole.centre.x, -32.5f);
   EXPECT_EQ(hole.sphere.centre, hole.centre);
   EXPECT_EQ(hole.direction, PBlackHole::kTowardPlusX);
   EXPECT_TRUE(gBlackHoleReverseLock);
-  EXPECT_FLOAT_EQ(gBlackHoleReverseTime, static_cast<float>(clock));
+  EXPECT_FLOAT_EQ(gBlackHoleReverseTime, ClockSeconds(clock));
 }
 
 TEST_F(BlackHole, TheLockKeepsAHoleBeyondItsRangeFromTurningBackAtOnce) {
   PBlackHole hole(0, 0, 100, 10, 0.2f, 30, true);
   hole.direction = PBlackHole::kTowardPlusY;
-  double clock = 5000;
+  double clock = 0;
   EXPECT_EQ(StepUntilTurn(&hole, 1.0f, 10, &clock), 7);  // offset 35
   EXPECT_EQ(hole.direction, PBlackHole::kTowardMinusY);
   clock += 0.1;
@@ -238,7 +238,7 @@ TEST_F(BlackHole, TwoHolesShareTheLockAndTheSecondTurnsOnceItIsReleased) {
   PBlackHole first(0, 0, 100, 10, 0.2f, 30, true);
   PBlackHole second(0, 0, 100, 10, 0.2f, 30, true);
   second.travelSpeed = 4;  // reaches its range later
-  double clock = 5000;
+  double clock = 0;
   bool firstTurned = false;
   double firstTurn = 0;
   int secondTurnedAt = -1;
@@ -255,7 +255,7 @@ TEST_F(BlackHole, TwoHolesShareTheLockAndTheSecondTurnsOnceItIsReleased) {
   }
   ASSERT_TRUE(firstTurned);
   ASSERT_GT(secondTurnedAt, 0);
-  double secondTurn = 5000 + secondTurnedAt * 0.1;
+  double secondTurn = secondTurnedAt * 0.1;
   // The second hole passed its range (30 / 4 = 7.5 s) well before the lock was released.
   EXPECT_GT(secondTurn - firstTurn, 2.5);
   EXPECT_LT(secondTurn - firstTurn, 2.5 + 0.25);
@@ -268,7 +268,7 @@ TEST_F(BlackHole, AStandingHoleNeverSetsTheLockButMayReleaseIt) {
   EXPECT_FALSE(gBlackHoleReverseLock);
   EXPECT_EQ(hole.centre, D3DXVECTOR3(0, 0, 100));
   gBlackHoleReverseLock = true;
-  gBlackHoleReverseTime = 5000 - 3;
+  gBlackHoleReverseTime = ClockSeconds(0) - 3;
   hole.Update(0.01f);
   EXPECT_FALSE(gBlackHoleReverseLock);
 }

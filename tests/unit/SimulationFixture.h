@@ -14,15 +14,29 @@
 #include "game/Star.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStream.h"
+#include "platform/Backends.h"
+#include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/recording/RecordingDevice.h"
+#include "platform/win32/win32.h"
+#include "render/Camera.h"
+#include "render/Direct3DObj.h"
 #include "render/LineList.h"
-#include "stubs/simulation/StandInControls.h"
 
-// The millisecond clock of the window backend.
-inline void SetClockMs(uint32_t ms) {
-  StandInSetClock(ms);
+// The scripted millisecond clock only moves forward (Sleep advances it), so each test measures
+// its times from a base of its own: a whole 10 s after wherever the clock stood.
+inline uint32_t gClockBaseMs = 0;
+inline void StartTestClock() {
+  gClockBaseMs = (timeGetTime() / 10000 + 1) * 10000;
 }
+// Moves the clock to base + seconds (never back).
 inline void SetClockSeconds(double seconds) {
-  SetClockMs(static_cast<uint32_t>(seconds * 1000));
+  uint32_t target = gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5);
+  uint32_t now = timeGetTime();
+  if (target > now) Sleep(target - now);
+}
+// What the game's effects clock reads at base + seconds.
+inline float ClockSeconds(double seconds) {
+  return static_cast<float>((gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
 }
 
 // A file of the repository's test data.
@@ -46,10 +60,12 @@ inline void ResetSimulationGlobals() {
 class SimulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseNullBackends();
     ResetSimulationGlobals();
     gGameState = 2;
     SeedRandom(12345);
-    SetClockSeconds(5000);
+    StartTestClock();
+    SetClockSeconds(0);
     game = new Game;
   }
 
@@ -68,4 +84,32 @@ class SimulationTest : public ::testing::Test {
   }
 
   Game* game = nullptr;
+};
+
+// The same, with a renderer whose device is the recording device, inside a scene and with the
+// particles' vertex format set, as the glow pass leaves it before it draws particle systems.
+class RenderingTest : public SimulationTest {
+ protected:
+  void SetUp() override {
+    UseNullBackends();
+    renderer = new Direct3DObj(nullptr);
+    device = renderer->device;
+    renderer->camera->position = {0, 0, 0};
+    device->BeginScene();
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    SimulationTest::SetUp();
+    recording = RecordingDevice();
+    recording->ClearLog();
+  }
+
+  void TearDown() override {
+    SimulationTest::TearDown();
+    device->EndScene();
+    delete renderer->camera;
+    delete renderer;
+  }
+
+  IDirect3DDevice9* device = nullptr;
+  Direct3DObj* renderer = nullptr;
+  RecordingDeviceControl* recording = nullptr;
 };

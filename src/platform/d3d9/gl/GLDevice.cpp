@@ -320,7 +320,8 @@ void GLDevice::ResetState() {
   renderStates_[D3DRS_LIGHTING] = TRUE;
   renderStates_[D3DRS_POINTSIZE] = FloatToDword(1.0f);
   renderStates_[D3DRS_POINTSIZE_MIN] = FloatToDword(1.0f);
-  renderStates_[D3DRS_POINTSIZE_MAX] = FloatToDword(64.0f);
+  // No cap below the device's own: scaled points keep size x height / distance.
+  renderStates_[D3DRS_POINTSIZE_MAX] = FloatToDword(maxPointSize_);
   renderStates_[D3DRS_POINTSCALE_A] = FloatToDword(1.0f);
   renderStatesDirty_ = true;
   ++pointStateVersion_;
