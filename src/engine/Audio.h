@@ -30,3 +30,6 @@ class Audio : public MasterSystem {
 };
 
 extern Audio* gAudio;
+
+// The start-up sequence of loads and the two music starts, in its order.
+void RunStartupSoundSequence();

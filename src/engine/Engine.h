@@ -15,6 +15,10 @@ class Engine {
 
   // Preparation before the first frame, then frames until the game state is 4.
   void Run();
+  // Run's steps: the preparation before the first frame, and one frame (clock, every system's
+  // Update in list order, then the wait to the end of 1/60 s).
+  void Prepare();
+  void Frame();
   // Refreshes elapsedSeconds in game states 0 and 2 only.
   void UpdateClock();
   // Frees the camera, destroys the systems in list order, then the effects left in the lists.

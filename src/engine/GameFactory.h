@@ -56,6 +56,9 @@ class GameFactory : public MasterSystem {
   static void RegisterCreator(std::string keyword, Creator* creator);
   // A new object built from the object file at the path; never null.
   static GameObject* BuildObject(const std::string& path);
+  // BuildObject's reader: words up to the end or the first failed extraction; each keyword makes
+  // its component, which reads its own parameters from the stream.
+  static void ReadComponents(std::istream& in, GameObject* object);
 
   std::map<std::string, Creator*> creators;
 };

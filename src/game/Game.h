@@ -33,8 +33,8 @@ class Game : public MasterSystem {
   void PostLoadLevel();
   void CompleteLevel();
   // Where a dragged star is put for a client point: x and y at the picked star's distance from
-  // the camera along the unprojected ray, z = 100. Reads Game::pickedStar (the camera's own
-  // position stands in for it when no star is picked).
+  // the camera along the unprojected ray from the near plane, z = 100. Reads Game::pickedStar
+  // (without one the distance is 0 and callers ignore the result).
   D3DXVECTOR3 MouseToWorld(int x, int y);
 
   std::list<GameObject*> objects;
@@ -68,7 +68,8 @@ std::string LevelFileName(int index);
 constexpr const char* kLevelSelectFile = "Levels\\level_select.txt";
 
 // Level-select rules (play rules' side): one LevelRecord per star of gLevelSelectStars, once per
-// run; the overlay stars and revealed lines of the current progress; the level index of a star.
+// run; the overlay stars and revealed lines of the current progress (Game::levelStars may be
+// null when the level-select file has no "PStarSky"); the level index of a star.
 void BuildLevelRecords();
 void BuildLevelSelect();
 int FindLevelIndex(const Particle* star);
@@ -80,4 +81,6 @@ extern LineList* gLevelSelectLines;
 extern std::vector<PSystem*> gTransientEffects;
 extern std::vector<PSystem*> gLevelSelectStreams;
 extern std::vector<LevelRecord> gLevelRecords;
+// BuildLevelRecords has run (the first Game::PostLoadLevel of the run). Only tests clear it.
+extern bool gLevelRecordsBuilt;
 extern const std::string gTutorialText;

@@ -15,6 +15,7 @@ struct Sphere {
 
 // The tolerance of every geometric comparison.
 constexpr float kGeometryTolerance = 0.001f;
+constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 
 // True when the point lies in the sphere or at most 0.001 beyond its surface.
 bool PointInSphere(const D3DXVECTOR3& point, const Sphere& sphere);
@@ -26,6 +27,11 @@ bool Vec3NearlyEqual(const D3DXVECTOR3& a, const D3DXVECTOR3& b);
 // 0.001. Equal points give a zero vector. Callers pass the frame time as the strength.
 void AttractionForce(D3DXVECTOR3* out, const D3DXVECTOR3& from, const D3DXVECTOR3& to,
                      float strength, int32_t factor);
+
+// v normalised; a zero vector stays zero.
+D3DXVECTOR3 Normalised(const D3DXVECTOR3& v);
+// The multimedia timer in seconds (milliseconds times 0.001), as a float: the effects' clock.
+float NowSeconds();
 
 // One draw of the generator scaled to [0, 1) in steps of 1/32768.
 float UnitDraw();

@@ -83,4 +83,9 @@ class PSystem {
   // then the base's restore with depth writes back on.
   void PreRenderNoDepthWrite();
   void PostRenderDepthWrite();
+
+ private:
+  // List nodes of removed particles, reused by AddParticle, so that a system that emits and
+  // retires at a steady rate (black holes, warps) stops allocating once it has reached its size.
+  std::list<Particle> spare;
 };

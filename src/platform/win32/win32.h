@@ -138,6 +138,7 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // Registers a window class; returns a non-zero atom on success.
 WORD RegisterClassExA(const WNDCLASSEXA* windowClass);
 // Creates a window of a registered class; its procedure gets WM_NCCREATE/WM_CREATE at once.
+// CW_USEDEFAULT puts the outer corner at (100, 100).
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
@@ -154,21 +155,23 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 BOOL TranslateMessage(const MSG* message);
 // Calls the window procedure of the message's window; returns its result.
 LRESULT DispatchMessageA(const MSG* message);
-// The default handling of a message.
+// The default handling of a message: WM_CLOSE destroys the window (WM_DESTROY follows at once);
+// WM_SETCURSOR shows the class cursor until the program has set a cursor of its own.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues WM_QUIT.
 void PostQuitMessage(int exitCode);
 
 // Loads a ".cur" or animated ".ani" cursor file; null when it cannot be loaded.
 HCURSOR LoadCursorFromFileA(LPCSTR fileName);
-// Shows the cursor over the window; returns the previous one.
+// Shows the cursor over the window (null: the system's default arrow); returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 // The cursor position in screen coordinates.
 BOOL GetCursorPos(POINT* point);
 // Turns a screen point into whole client pixels of the window's 800 by 600 area.
 BOOL ScreenToClient(HWND window, POINT* point);
 
-// Sets a window long (GWL_STYLE); the procedure sees the style change at once. Returns the old value.
+// Sets a window long (GWL_STYLE); the procedure sees the style change at once. Returns the old
+// value.
 LONG SetWindowLongA(HWND window, int index, LONG value);
 // Moves and sizes the window (outer size); the procedure sees the change at once.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);

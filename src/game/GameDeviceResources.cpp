@@ -1,0 +1,103 @@
+#include "game/GameDeviceResources.h"
+
+#include "game/Emitter.h"
+#include "game/Game.h"
+#include "game/Planet.h"
+#include "game/particles/PBlackHole.h"
+#include "game/particles/PGun.h"
+#include "game/particles/PStarSky.h"
+#include "game/particles/PStream.h"
+#include "game/particles/SuperNova.h"
+#include "game/particles/Warp.h"
+#include "render/Direct3DObj.h"
+#include "render/LineList.h"
+
+namespace {
+// A restored line set has room for 512 lines of two 16-byte vertices.
+constexpr int kRestoredLineCapacity = 512;
+
+// Every particle system whose buffer lives in the default pool, in the release table's order.
+template <class Visit>
+void ForEachParticleSystem(Visit visit) {
+  if (gGun != nullptr) visit(gGun);
+  if (gGame != nullptr) {
+    for (Emitter* emitter : gGame->emitters) {
+      if (emitter->stream != nullptr) visit(emitter->stream);
+    }
+    if (gGame->backgroundStars != nullptr) visit(gGame->backgroundStars);
+    if (gGame->levelStars != nullptr) visit(gGame->levelStars);
+    for (PBlackHole* hole : gGame->blackHoles) visit(hole);
+    for (Warp* warp : gGame->warps) {
+      visit(warp);
+      if (warp->exit != nullptr) visit(warp->exit);
+    }
+    for (SuperNova* superNova : gGame->superNovas) visit(superNova);
+  }
+  for (PSystem* effect : gTransientEffects) visit(effect);
+  for (PSystem* stream : gLevelSelectStreams) visit(stream);
+  if (gLevelSelectStars != nullptr) visit(gLevelSelectStars);
+}
+
+void ReleaseLineBuffer(LineList* lines) {
+  if (lines == nullptr) return;
+  if (lines->vertexBuffer != nullptr) lines->vertexBuffer->Release();
+  lines->vertexBuffer = nullptr;
+}
+
+void RestoreLineBuffer(LineList* lines) {
+  if (lines == nullptr) return;
+  ReleaseLineBuffer(lines);
+  lines->capacity = kRestoredLineCapacity;
+  IDirect3DDevice9* device = RendererDevice();
+  if (device == nullptr) return;
+  if (FAILED(device->CreateVertexBuffer(kRestoredLineCapacity * 2 * sizeof(LineVertex), 0,
+                                        D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
+                                        &lines->vertexBuffer, nullptr))) {
+    lines->vertexBuffer = nullptr;
+  }
+}
+}  // namespace
+
+IDirect3DDevice9* RendererDevice() {
+  return gDirect3DObj != nullptr ? gDirect3DObj->device : nullptr;
+}
+
+bool LoadGameTexture(IDirect3DTexture9** texture, const char* file) {
+  if (*texture != nullptr) (*texture)->Release();
+  *texture = nullptr;
+  IDirect3DDevice9* device = RendererDevice();
+  if (device == nullptr || FAILED(D3DXCreateTextureFromFileA(device, file, texture))) {
+    *texture = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void ReleaseGameDeviceResources() {
+  ForEachParticleSystem([](PSystem* system) { system->ReleaseVertexBuffer(); });
+  ReleaseLineBuffer(gLevelSelectLines);
+  if (gGame != nullptr) {
+    ReleaseLineBuffer(gGame->lineList);
+    for (Planet* planet : gGame->planets) planet->ReleaseOutlineBuffer();
+  }
+}
+
+void RestoreGameLineSets() {
+  RestoreLineBuffer(gLevelSelectLines);
+  if (gGame != nullptr) RestoreLineBuffer(gGame->lineList);
+}
+
+void RestorePlanetOutlines() {
+  if (gGame == nullptr) return;
+  for (Planet* planet : gGame->planets) planet->CreateOutlineBuffer();
+}
+
+void RestoreParticleBuffers() {
+  ForEachParticleSystem([](PSystem* system) { system->CreateVertexBuffer(); });
+}
+
+void RestoreGameDeviceResources() {
+  RestoreGameLineSets();
+  RestorePlanetOutlines();
+  RestoreParticleBuffers();
+}

@@ -1,0 +1,289 @@
+// The SDL2 window backend: one SDL window per window record, SDL events translated into window
+// messages, colour cursors decoded with SDL2_image, the pointer and the system's monotonic clock.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Fatal.h"
+#include "platform/Letterbox.h"
+#include "platform/NativeWindow.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/sdl/SdlKeys.h"
+
+namespace {
+
+constexpr LPARAM HTCLIENT = 1;
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+
+struct SdlCursor : HCURSOR__ {
+  ~SdlCursor() override {
+    for (SDL_Cursor* frame : frames) SDL_FreeCursor(frame);
+  }
+  CursorFile file;  // the sequence and rates; images are in frames
+  std::vector<SDL_Cursor*> frames;
+};
+
+void EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    FatalError("cannot open the game window: %s", SDL_GetError());
+  // Without a display SDL falls back to drivers that show nothing; only an explicit
+  // SDL_VIDEODRIVER (headless tests) may choose them.
+  std::string driver = SDL_GetCurrentVideoDriver();
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy"))
+    FatalError("cannot open the game window: no display found (is DISPLAY set?)");
+  // Keys arrive as key events only; no text input is wanted.
+  SDL_StopTextInput();
+}
+
+// SDL2_image reads cursors with DIB images; a PNG image is read as PNG.
+SDL_Surface* DecodeCursorImage(const CursorImage& image) {
+  size_t start = image.png ? image.payloadOffset : 0;
+  SDL_RWops* rw =
+      SDL_RWFromConstMem(image.cur.data() + start, static_cast<int>(image.cur.size() - start));
+  if (rw == nullptr) return nullptr;
+  SDL_Surface* surface = image.png ? IMG_LoadPNG_RW(rw) : IMG_LoadCUR_RW(rw);
+  SDL_RWclose(rw);
+  return surface;
+}
+
+// Packs a client point into a message's lParam (low word x, high word y, both signed).
+LPARAM PointParam(int x, int y) {
+  return static_cast<LPARAM>(static_cast<uint16_t>(x) |
+                             static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
+}
+
+class SdlBackend : public Win32Backend {
+ public:
+  DWORD Milliseconds() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<DWORD>(ms);
+  }
+
+  void Pause(DWORD milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  bool CreateNative(HWND window) override {
+    EnsureVideo();
+    RECT client = ClientRect(window);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (!Decorated(window)) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* native =
+        SDL_CreateWindow(window->title.c_str(), client.left, client.top, client.right - client.left,
+                         client.bottom - client.top, flags);
+    if (native == nullptr) FatalError("cannot open the game window: %s", SDL_GetError());
+    RegisterNativeWindow(window, native);
+    windows_[SDL_GetWindowID(native)] = window;
+    return true;
+  }
+
+  void UpdateNative(HWND window) override {
+    SDL_Window* native = NativeWindow(window);
+    if (native == nullptr) return;
+    SDL_SetWindowBordered(native, Decorated(window) ? SDL_TRUE : SDL_FALSE);
+    // In desktop full-screen the graphics layer owns the window's size.
+    if (!(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN)) {
+      RECT client = ClientRect(window);
+      SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
+      SDL_SetWindowPosition(native, client.left, client.top);
+    }
+    if (window->visible)
+      SDL_ShowWindow(native);
+    else
+      SDL_HideWindow(native);
+  }
+
+  // The SDL window stays alive (and registered) so that the graphics layer's context on it stays
+  // valid until the program has shut down.
+  void DestroyNative(HWND window) override {
+    if (SDL_Window* native = NativeWindow(window)) SDL_HideWindow(native);
+  }
+
+  void PollEvents() override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Translate(event);
+    AnimateCursor();
+  }
+
+  std::unique_ptr<HCURSOR__> MakeCursor(const CursorFile& file) override {
+    EnsureVideo();
+    auto cursor = std::make_unique<SdlCursor>();
+    cursor->file = file;
+    for (const CursorImage& image : file.frames) {
+      SDL_Surface* surface = DecodeCursorImage(image);
+      if (surface == nullptr) return nullptr;
+      SDL_Cursor* frame = SDL_CreateColorCursor(surface, image.hotX, image.hotY);
+      SDL_FreeSurface(surface);
+      if (frame == nullptr) return nullptr;
+      cursor->frames.push_back(frame);
+    }
+    for (auto& image : cursor->file.frames) image.cur.clear();  // decoded; keep only the timing
+    return cursor;
+  }
+
+  void ShowCursor(HCURSOR cursor) override {
+    EnsureVideo();
+    shown_ = static_cast<SdlCursor*>(cursor);
+    shownStep_ = 0;
+    animationStartMs_ = Milliseconds();
+    if (shown_ == nullptr)
+      SDL_SetCursor(SDL_GetDefaultCursor());
+    else
+      SDL_SetCursor(shown_->frames[shown_->file.sequence[0]]);
+  }
+
+  POINT CursorScreenPosition() override {
+    int x = 0, y = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(&x, &y);
+    return {x, y};
+  }
+
+  POINT ScreenToClientArea(HWND window, POINT screen) override {
+    SDL_Window* native = NativeWindow(window);
+    if (native == nullptr) return screen;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(native, &x, &y);
+    return WindowToClient(native, screen.x - x, screen.y - y);
+  }
+
+ private:
+  static bool Decorated(HWND window) { return FrameForStyle(window->style).top != 0; }
+
+  static RECT ClientRect(HWND window) {
+    RECT frame = FrameForStyle(window->style);
+    return {window->outer.left + frame.left, window->outer.top + frame.top,
+            window->outer.right - frame.right, window->outer.bottom - frame.bottom};
+  }
+
+  // A point in the SDL window's pixels, in pixels of the 800 by 600 picture shown in it.
+  static POINT WindowToClient(SDL_Window* native, int x, int y) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(native, &width, &height);
+    POINT client;
+    WindowToBackBuffer(LetterboxFor(width, height), x, y, &client.x, &client.y);
+    return client;
+  }
+
+  HWND WindowFor(Uint32 id) {
+    auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second;
+  }
+
+  void Translate(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        TranslateKey(event.key);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        TranslateButton(event.button);
+        break;
+      case SDL_MOUSEMOTION:
+        if (HWND window = WindowFor(event.motion.windowID)) {
+          SDL_Window* native = NativeWindow(window);
+          POINT client = WindowToClient(native, event.motion.x, event.motion.y);
+          QueueWindowMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                             HTCLIENT | static_cast<LPARAM>(WM_MOUSEMOVE) << 16);
+          QueueWindowMessage(window, WM_MOUSEMOVE, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
+                             PointParam(client.x, client.y));
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (HWND window = WindowFor(event.window.windowID)) {
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            QueueWindowMessage(window, WM_CLOSE, 0, 0);
+          else if (event.window.event == SDL_WINDOWEVENT_ENTER)
+            QueueWindowMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                               HTCLIENT | static_cast<LPARAM>(WM_MOUSEMOVE) << 16);
+        }
+        break;
+      case SDL_QUIT:
+        // The last window's close button, or SIGINT / SIGTERM: a close request to every window
+        // (one already destroyed ignores it).
+        for (auto& [id, window] : windows_) QueueWindowMessage(window, WM_CLOSE, 0, 0);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void TranslateKey(const SDL_KeyboardEvent& key) {
+    HWND window = WindowFor(key.windowID);
+    if (window == nullptr) window = FirstWindow();
+    int code = VirtualKeyFor(key.keysym.sym, key.keysym.scancode);
+    if (window == nullptr || code == 0) return;
+    bool down = key.type == SDL_KEYDOWN;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    bool system = alt || IsSystemKey(code);
+    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    // Repeat count 1, the scan code, the Alt bit, the previous state and the transition bit.
+    uint32_t bits = 1u | (static_cast<uint32_t>(key.keysym.scancode) & 0xFF) << 16;
+    if (alt) bits |= 1u << 29;
+    if (!down || key.repeat) bits |= 1u << 30;
+    if (!down) bits |= 1u << 31;
+    QueueWindowMessage(window, message, static_cast<WPARAM>(code),
+                       static_cast<LPARAM>(static_cast<int32_t>(bits)));
+  }
+
+  void TranslateButton(const SDL_MouseButtonEvent& button) {
+    HWND window = WindowFor(button.windowID);
+    if (window == nullptr) return;
+    bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    UINT message;
+    if (button.button == SDL_BUTTON_LEFT)
+      message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (button.button == SDL_BUTTON_RIGHT)
+      message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    else
+      return;
+    POINT client = WindowToClient(NativeWindow(window), button.x, button.y);
+    QueueWindowMessage(window, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
+                       PointParam(client.x, client.y));
+  }
+
+  static WPARAM ButtonFlags(Uint32 buttons) {
+    WPARAM flags = 0;
+    if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+    return flags;
+  }
+
+  HWND FirstWindow() {
+    for (auto& [id, window] : windows_)
+      if (!window->destroyed) return window;
+    return nullptr;
+  }
+
+  // Animated cursors advance here, from the message pump, at their file's own rate.
+  void AnimateCursor() {
+    if (shown_ == nullptr || !shown_->file.Animated()) return;
+    size_t step = CursorStepAt(shown_->file, Milliseconds() - animationStartMs_);
+    if (step == shownStep_) return;
+    shownStep_ = step;
+    SDL_SetCursor(shown_->frames[shown_->file.sequence[step]]);
+  }
+
+  std::map<Uint32, HWND> windows_;
+  SdlCursor* shown_ = nullptr;
+  size_t shownStep_ = 0;
+  DWORD animationStartMs_ = 0;
+};
+
+}  // namespace
+
+void UseSdlWindowBackend() {
+  SelectWin32Backend(std::make_unique<SdlBackend>());
+}

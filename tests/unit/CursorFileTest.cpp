@@ -1,0 +1,193 @@
+// Cursor files: static ".cur" and animated ".ani", well-formed and broken, and the game's own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/win32/CursorFile.h"
+
+namespace {
+
+std::string Le16(uint32_t v) {
+  return {char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+std::string Le32(uint32_t v) {
+  return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+// A one-image cursor of w x h pixels with a 32-bit DIB image.
+std::string Cur(int w, int h, int hotX, int hotY) {
+  std::string dib = Le32(40) + Le32(w) + Le32(2 * h) + Le16(1) + Le16(32) + Le32(0) +
+                    Le32(w * h * 4) + Le32(0) + Le32(0) + Le32(0) + Le32(0);
+  dib += std::string(w * h * 4, '\x7f');
+  dib += std::string(((w + 31) / 32) * 4 * h, '\0');
+  return Le16(0) + Le16(2) + Le16(1) + char(w) + char(h) + char(0) + char(0) + Le16(hotX) +
+         Le16(hotY) + Le32(dib.size()) + Le32(22) + dib;
+}
+
+std::string Chunk(const std::string& tag, const std::string& body) {
+  std::string out = tag + Le32(body.size()) + body;
+  if (body.size() % 2) out += '\0';
+  return out;
+}
+
+std::string Table(const std::vector<uint32_t>& values) {
+  std::string out;
+  for (uint32_t v : values) out += Le32(v);
+  return out;
+}
+
+struct Ani {
+  uint32_t frames = 2, steps = 2, rate = 6, flags = 1;
+  std::vector<uint32_t> rates, sequence;
+  int iconChunks = -1;  // -1: one per frame
+  std::string Bytes() const {
+    std::string anih = Le32(36) + Le32(frames) + Le32(steps) + Le32(32) + Le32(32) + Le32(32) +
+                       Le32(1) + Le32(rate) + Le32(flags);
+    std::string body = "ACON" + Chunk("anih", anih);
+    if (!rates.empty()) body += Chunk("rate", Table(rates));
+    if (!sequence.empty()) body += Chunk("seq ", Table(sequence));
+    std::string icons = "fram";
+    int count = iconChunks < 0 ? static_cast<int>(frames) : iconChunks;
+    for (int i = 0; i < count; ++i) icons += Chunk("icon", Cur(4, 4, i, i));
+    body += Chunk("LIST", icons);
+    return "RIFF" + Le32(body.size()) + body;
+  }
+};
+
+bool Parse(const std::string& bytes, CursorFile* file) {
+  return ParseCursorFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), file);
+}
+
+TEST(CursorFileTest, StaticCursorKeepsItsHotSpot) {
+  CursorFile file;
+  ASSERT_TRUE(Parse(Cur(32, 32, 5, 9), &file));
+  ASSERT_EQ(file.frames.size(), 1u);
+  EXPECT_FALSE(file.Animated());
+  EXPECT_EQ(file.frames[0].hotX, 5);
+  EXPECT_EQ(file.frames[0].hotY, 9);
+  EXPECT_FALSE(file.frames[0].png);
+  // The rebuilt one-image file carries the same image data.
+  EXPECT_EQ(file.frames[0].cur.size(), Cur(32, 32, 5, 9).size());
+}
+
+TEST(CursorFileTest, AnimatedCursorTakesRateAndSequenceFromTheFile) {
+  Ani ani;
+  ani.frames = 3;
+  ani.steps = 4;
+  ani.flags = 3;
+  ani.sequence = {0, 1, 2, 1};
+  ani.rates = {6, 3, 12, 6};
+  CursorFile file;
+  ASSERT_TRUE(Parse(ani.Bytes(), &file));
+  EXPECT_TRUE(file.Animated());
+  EXPECT_EQ(file.frames.size(), 3u);
+  EXPECT_EQ(file.sequence, (std::vector<uint32_t>{0, 1, 2, 1}));
+  EXPECT_EQ(file.stepMs, (std::vector<uint32_t>{100, 50, 200, 100}));  // jiffies of 1/60 s
+  EXPECT_EQ(file.frames[2].hotX, 2);
+}
+
+TEST(CursorFileTest, AnimatedCursorWithoutTablesShowsFramesInOrderAtTheHeaderRate) {
+  Ani ani;
+  ani.frames = ani.steps = 3;
+  ani.rate = 30;
+  CursorFile file;
+  ASSERT_TRUE(Parse(ani.Bytes(), &file));
+  EXPECT_EQ(file.sequence, (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(file.stepMs, (std::vector<uint32_t>{500, 500, 500}));
+}
+
+TEST(CursorFileTest, BrokenFilesAreRefused) {
+  auto withSequence = [](std::vector<uint32_t> sequence) {
+    Ani ani;
+    ani.flags = 3;
+    ani.sequence = std::move(sequence);
+    return ani;
+  };
+  Ani tooFewIcons;
+  tooFewIcons.iconChunks = 1;
+  Ani noIconFlag;
+  noIconFlag.flags = 0;
+  Ani noFrames;
+  noFrames.frames = noFrames.steps = 0;
+  Ani stepsWithoutSequence;
+  stepsWithoutSequence.steps = 5;
+  Ani shortRates;
+  shortRates.rates = {6};
+  std::string good = Ani().Bytes();
+  std::string overrun = good;
+  size_t lastIcon = good.size() - (8 + Cur(4, 4, 0, 0).size());
+  overrun[lastIcon + 5] = '\x7f';  // the last icon chunk's size now runs past the file
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"text", "hello, world"},
+      {"cursor directory cut short", Cur(8, 8, 0, 0).substr(0, 30)},
+      {"image data cut short", Cur(8, 8, 0, 0).substr(0, 60)},
+      {"RIFF of another kind", "RIFF" + Le32(4) + "WAVE"},
+      {"RIFF size beyond the file", good.substr(0, good.size() - 10)},
+      {"an icon chunk overruns", overrun},
+      {"fewer icons than frames", tooFewIcons.Bytes()},
+      {"frames that are not icons", noIconFlag.Bytes()},
+      {"no frames", noFrames.Bytes()},
+      {"more steps than frames and no sequence", stepsWithoutSequence.Bytes()},
+      {"sequence names a missing frame", withSequence({0, 2}).Bytes()},
+      {"sequence flag without a sequence", withSequence({}).Bytes()},
+      {"rate table too short", shortRates.Bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CursorFile file;
+    EXPECT_FALSE(Parse(c.bytes, &file));
+    EXPECT_TRUE(file.frames.empty());
+  }
+}
+
+TEST(CursorFileTest, StepAtLoopsOverTheAnimation) {
+  CursorFile file;
+  file.sequence = {0, 1, 0};
+  file.stepMs = {100, 50, 100};
+  struct Case {
+    uint32_t ms;
+    size_t step;
+  };
+  for (Case c : {Case{0, 0}, Case{99, 0}, Case{100, 1}, Case{149, 1}, Case{150, 2}, Case{249, 2},
+                 Case{250, 0}, Case{1100, 1}})
+    EXPECT_EQ(CursorStepAt(file, c.ms), c.step) << c.ms;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The game's own cursors (tests run in the data folder): one animated star with several frames
+// and ten static ones, all with the same hot spot.
+TEST(CursorFileTest, GameCursorsParseWithOneHotSpot) {
+  CursorFile animated;
+  ASSERT_TRUE(ParseCursorFile(ReadFile("Cursors/star_cursor.ani"), &animated));
+  EXPECT_TRUE(animated.Animated());
+  EXPECT_GE(animated.frames.size(), 4u);
+  int hotX = animated.frames[0].hotX, hotY = animated.frames[0].hotY;
+  for (const CursorImage& frame : animated.frames) {
+    EXPECT_EQ(frame.hotX, hotX);
+    EXPECT_EQ(frame.hotY, hotY);
+  }
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    CursorFile file;
+    ASSERT_TRUE(ParseCursorFile(ReadFile("Cursors/star_cursor_static" + std::to_string(n) + ".cur"),
+                                &file));
+    EXPECT_FALSE(file.Animated());
+    EXPECT_EQ(file.frames[0].hotX, hotX);
+    EXPECT_EQ(file.frames[0].hotY, hotY);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The game's seven systems on the null backends, made as the entry point makes them and shut
+// down as the engine does; the global system pointers are cleared afterwards so that no later
+// test reaches a destroyed system.
+#pragma once
+
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/GameFactory.h"
+#include "engine/GameWindow.h"
+#include "engine/Input.h"
+#include "engine/Startup.h"
+#include "game/Game.h"
+#include "platform/Backends.h"
+#include "render/Direct3DObj.h"
+
+inline void ForgetSystems() {
+  gGameWindow = nullptr;
+  gGameFactory = nullptr;
+  gDirect3DObj = nullptr;
+  gInput = nullptr;
+  gGame = nullptr;
+  gAudio = nullptr;
+}
+
+class NullSystems {
+ public:
+  NullSystems() {
+    UseNullBackends();
+    ForgetSystems();
+    CreateSystems();
+  }
+  ~NullSystems() {
+    gEngine->Shutdown();
+    delete gEngine;
+    gEngine = nullptr;
+    ForgetSystems();
+  }
+};

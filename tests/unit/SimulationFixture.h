@@ -1,0 +1,130 @@
+// A Game on the null backends for the simulation tests, with every run-wide value of the
+// simulation put back to its start-up state, a seeded generator and a scripted clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Random.h"
+#include "game/Game.h"
+#include "game/LineCreator.h"
+#include "game/Planet.h"
+#include "game/Star.h"
+#include "game/particles/PBlackHole.h"
+#include "game/particles/PStream.h"
+#include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/recording/RecordingDevice.h"
+#include "platform/win32/win32.h"
+#include "render/Camera.h"
+#include "render/Direct3DObj.h"
+#include "render/LineList.h"
+
+// The scripted millisecond clock only moves forward (Sleep advances it), so each test measures
+// its times from a base of its own: a whole 10 s after wherever the clock stood.
+inline uint32_t gClockBaseMs = 0;
+inline void StartTestClock() {
+  gClockBaseMs = (timeGetTime() / 10000 + 1) * 10000;
+}
+// Moves the clock to base + seconds (never back).
+inline void SetClockSeconds(double seconds) {
+  uint32_t target = gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5);
+  uint32_t now = timeGetTime();
+  if (target > now) Sleep(target - now);
+}
+// What the game's effects clock reads at base + seconds.
+inline float ClockSeconds(double seconds) {
+  return static_cast<float>((gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
+}
+
+// A file of the repository's test data.
+inline std::string TestData(const std::string& name) {
+  return std::string(TESSIVANE_SOURCE_DIR) + "/tests/data/" + name;
+}
+
+inline void ResetSimulationGlobals() {
+  gFillMark = 0;
+  gMixMusicCountdown = 20;
+  gBlackHoleReverseLock = false;
+  gBlackHoleReverseTime = 0;
+  gLevelSelectStarsAdded = false;
+  gLevelSelectStarsRegistered = false;
+  gLevelSelectLinesRegistered = false;
+  gLevelSelectLineBufferMade = false;
+  gLevelRecordsBuilt = false;
+  gLevelRecords.clear();
+}
+
+class SimulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSimulationGlobals();
+    gGameState = 2;
+    SeedRandom(12345);
+    StartTestClock();
+    SetClockSeconds(0);
+    game = new Game;
+  }
+
+  void TearDown() override {
+    game->UnloadLevel();
+    for (PSystem* stream : gLevelSelectStreams) delete stream;
+    gLevelSelectStreams.clear();
+    delete gLevelSelectStars;
+    gLevelSelectStars = nullptr;
+    if (gLevelSelectLines != nullptr) gLevelSelectLines->Clear();
+    delete gLevelSelectLines;
+    gLevelSelectLines = nullptr;
+    delete game;
+    gGame = nullptr;
+    ResetSimulationGlobals();
+  }
+
+  Game* game = nullptr;
+};
+
+// The same, with a renderer whose device is the recording device, inside a scene and with the
+// particles' vertex format set, as the glow pass leaves it before it draws particle systems.
+class RenderingTest : public SimulationTest {
+ protected:
+  void SetUp() override {
+    UseRecordingDevice();
+    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 800;
+    params.BackBufferHeight = 600;
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    renderer = new Direct3DObj(nullptr);
+    renderer->device = device;
+    renderer->camera = new Camera;
+    renderer->camera->position = {0, 0, 0};
+    device->BeginScene();
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    SimulationTest::SetUp();
+    recording = RecordingDevice();
+    recording->ClearLog();
+  }
+
+  void TearDown() override {
+    SimulationTest::TearDown();
+    device->EndScene();
+    delete renderer->camera;
+    renderer->device = nullptr;
+    delete renderer;
+    device->Release();
+    direct3D->Release();
+  }
+
+  IDirect3D9* direct3D = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  Direct3DObj* renderer = nullptr;
+  RecordingDeviceControl* recording = nullptr;
+};
