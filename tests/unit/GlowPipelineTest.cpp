@@ -329,6 +329,10 @@ TEST_F(GlowPipelineTest, QuadsSpanTheirTargetWithTheHalfPixelShiftButTheCopyDoes
   EXPECT_FLOAT_EQ(copy[0].y, 0.0f);
   EXPECT_FLOAT_EQ(copy[3].x, 800.0f);
   EXPECT_FLOAT_EQ(copy[3].y, 600.0f);
+  // Half a texel into each texel, so that the filtered copy reads texel centres.
+  EXPECT_FLOAT_EQ(copy[0].u, 0.5f / 800);
+  EXPECT_FLOAT_EQ(copy[0].v, 0.5f / 600);
+  EXPECT_FLOAT_EQ(copy[3].u, 1 + 0.5f / 800);
   EXPECT_EQ(quads[13]->state.pixelShader, nullptr);
   EXPECT_EQ(quads[13]->state.renderStates.at(D3DRS_ALPHABLENDENABLE), FALSE);
 }
