@@ -21,6 +21,7 @@
 #include "platform/d3d9/gl/OpenGLDevice.h"
 #include "platform/win32/Win32Backend.h"
 #include "render/GlowPipeline.h"
+#include "render/PipelineSupport.h"
 
 namespace {
 
@@ -150,6 +151,24 @@ BENCHMARK(BM_HeaviestFrame)
     ->ComputeStatistics("max", [](const std::vector<double>& v) {
       return *std::max_element(v.begin(), v.end());
     });
+
+// What the final pass's compile costs each frame: read the file, compile, make the shader and
+// release it again (the device reuses the program built from identical text).
+void BM_FinalPassCompile(benchmark::State& state) {
+  if (gScene == nullptr || !gScene->Ready()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  IDirect3DDevice9* device = gDirect3DObj->device;
+  for (auto _ : state) {
+    IDirect3DPixelShader9* shader = nullptr;
+    ID3DXConstantTable* constants = nullptr;
+    MakePixelShader(device, "FinalPass.psh", "main", &shader, &constants);
+    ReleaseSlot(shader);
+    ReleaseSlot(constants);
+  }
+}
+BENCHMARK(BM_FinalPassCompile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
