@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/GameFactory.h"
 #include "engine/Random.h"
 #include "game/Game.h"
 #include "game/LineCreator.h"
@@ -61,6 +62,7 @@ class SimulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseNullBackends();
+    factory = new GameFactory;  // the Game registers its creators with it
     ResetSimulationGlobals();
     gGameState = 2;
     SeedRandom(12345);
@@ -80,10 +82,13 @@ class SimulationTest : public ::testing::Test {
     gLevelSelectLines = nullptr;
     delete game;
     gGame = nullptr;
+    delete factory;
+    gGameFactory = nullptr;
     ResetSimulationGlobals();
   }
 
   Game* game = nullptr;
+  GameFactory* factory = nullptr;
 };
 
 // The same, with a renderer whose device is the recording device, inside a scene and with the
