@@ -18,26 +18,21 @@
 #include "platform/Backends.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
+#include "platform/win32/scripted/ScriptedWindow.h"
 #include "platform/win32/win32.h"
 #include "render/Camera.h"
 #include "render/Direct3DObj.h"
 #include "render/LineList.h"
 
-// The scripted millisecond clock only moves forward (Sleep advances it), so each test measures
-// its times from a base of its own: a whole 10 s after wherever the clock stood.
-inline uint32_t gClockBaseMs = 0;
-inline void StartTestClock() {
-  gClockBaseMs = (timeGetTime() / 10000 + 1) * 10000;
-}
-// Moves the clock to base + seconds (never back).
+// The scripted millisecond clock, in seconds from a base that leaves float seconds precise to
+// well under a millisecond.
+constexpr uint32_t kClockBaseMs = 5000000;
 inline void SetClockSeconds(double seconds) {
-  uint32_t target = gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5);
-  uint32_t now = timeGetTime();
-  if (target > now) Sleep(target - now);
+  ScriptedSetTime(kClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5));
 }
 // What the game's effects clock reads at base + seconds.
 inline float ClockSeconds(double seconds) {
-  return static_cast<float>((gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
+  return static_cast<float>((kClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
 }
 
 // A file of the repository's test data.
@@ -66,10 +61,14 @@ class SimulationTest : public ::testing::Test {
     ResetSimulationGlobals();
     gGameState = 2;
     SeedRandom(12345);
-    StartTestClock();
     SetClockSeconds(0);
+    factory = new GameFactory;
+    MakeRenderer();
     game = new Game;
   }
+
+  // The renderer exists before the Game, whose constructor makes device resources.
+  virtual void MakeRenderer() {}
 
   void TearDown() override {
     game->UnloadLevel();
@@ -87,6 +86,7 @@ class SimulationTest : public ::testing::Test {
     ResetSimulationGlobals();
   }
 
+  GameFactory* factory = nullptr;
   Game* game = nullptr;
   GameFactory* factory = nullptr;
 };
@@ -95,13 +95,28 @@ class SimulationTest : public ::testing::Test {
 // particles' vertex format set, as the glow pass leaves it before it draws particle systems.
 class RenderingTest : public SimulationTest {
  protected:
-  void SetUp() override {
-    UseNullBackends();
+  void MakeRenderer() override {
+    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 800;
+    params.BackBufferHeight = 600;
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
     renderer = new Direct3DObj(nullptr);
-    device = renderer->device;
+    renderer->device = device;
+    renderer->camera = new Camera;
     renderer->camera->position = {0, 0, 0};
     device->BeginScene();
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  }
+
+  void SetUp() override {
     SimulationTest::SetUp();
     recording = RecordingDevice();
     recording->ClearLog();
@@ -111,9 +126,13 @@ class RenderingTest : public SimulationTest {
     SimulationTest::TearDown();
     device->EndScene();
     delete renderer->camera;
+    renderer->device = nullptr;
     delete renderer;
+    device->Release();
+    direct3D->Release();
   }
 
+  IDirect3D9* direct3D = nullptr;
   IDirect3DDevice9* device = nullptr;
   Direct3DObj* renderer = nullptr;
   RecordingDeviceControl* recording = nullptr;
