@@ -227,9 +227,7 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
 
   int before = recording->LiveResources(D3DPOOL_DEFAULT);
   ASSERT_GT(before, 10);
-  // The whole release list: the renderer's own rows hold the back buffer, which a reset needs
-  // released too; the game's rows run inside it.
-  renderer->ReleaseDeviceResources();
+  ReleaseGameDeviceResources();
   EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), 0);
   EXPECT_EQ(gGun->vertexBuffer, nullptr);
   EXPECT_EQ(game->warps[0]->exit->vertexBuffer, nullptr);

@@ -57,7 +57,6 @@ class SimulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseNullBackends();
-    factory = new GameFactory;  // the Game registers its creators with it
     ResetSimulationGlobals();
     gGameState = 2;
     SeedRandom(12345);
@@ -88,7 +87,6 @@ class SimulationTest : public ::testing::Test {
 
   GameFactory* factory = nullptr;
   Game* game = nullptr;
-  GameFactory* factory = nullptr;
 };
 
 // The same, with a renderer whose device is the recording device, inside a scene and with the
