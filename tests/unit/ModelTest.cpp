@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/GameFactory.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 #include "render/Direct3DObj.h"
@@ -188,6 +189,28 @@ TEST_F(ModelTest, UnreadableModelIsEmptyAndTheGameGoesOn) {
   LoseAndResetDevice();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(RecordingDevice()->SuccessfulResets(), 1);
+}
+
+TEST_F(ModelTest, LevelObjectWithAModelSurvivesAResetAndItsUnload) {
+  GameFactory factory;
+  TemplatedCreator<Model> modelCreator;
+  TemplatedCreator<WorldCoord> worldCoordCreator;
+  GameFactory::RegisterCreator("Model", &modelCreator);
+  GameFactory::RegisterCreator("WorldCoord", &worldCoordCreator);
+  std::unique_ptr<GameObject> object(GameFactory::BuildObject("Levels\\decor_model.txt"));
+  ASSERT_EQ(object->components.count("Model"), 1u);
+  object->Initialize();
+  auto* model = static_cast<Model*>(object->components["Model"]);
+  EXPECT_EQ(model->name, "planetring");
+  ASSERT_NE(model->texture, nullptr);
+  ExpectBuffersHoldMesh(model);
+
+  LoseAndResetDevice();
+  ExpectBuffersHoldMesh(model);
+  object.reset();
+  EXPECT_TRUE(renderer_->models.empty());
+  LoseAndResetDevice();
+  EXPECT_EQ(RecordingDevice()->SuccessfulResets(), 2);
 }
 
 struct PathCase {
