@@ -89,6 +89,7 @@ Direct3DObj::~Direct3DObj() {
   if (direct3D != nullptr) direct3D->Release();
   device = nullptr;
   direct3D = nullptr;
+  if (gDirect3DObj == this) gDirect3DObj = nullptr;  // nothing reaches a destroyed renderer
 }
 
 HRESULT Direct3DObj::InitDevice(HWND window) {
