@@ -75,8 +75,11 @@ TEST_F(Renderer, StartsFullScreenWithItsParametersStateFontSpriteAndSplash) {
   EXPECT_EQ(splash.Width, 64u);
   EXPECT_EQ(splash.Pool, D3DPOOL_MANAGED);
   // In the default pool only the HDR pipeline's targets (and the back-buffer reference).
-  for (const RecordedResource& r : control->Resources())
-    if (r.pool == D3DPOOL_DEFAULT) EXPECT_TRUE(r.usage & D3DUSAGE_RENDERTARGET);
+  for (const RecordedResource& r : control->Resources()) {
+    if (r.pool == D3DPOOL_DEFAULT) {
+      EXPECT_TRUE(r.usage & D3DUSAGE_RENDERTARGET);
+    }
+  }
 }
 
 TEST_F(Renderer, NoGraphicsSystemOrNoDeviceEndsTheProgramWithAMessage) {
@@ -177,7 +180,9 @@ TEST_F(Renderer, RestoreRemakesItsResourcesInOrderAndReappliesStateAndTransforms
     EXPECT_EQ(made[targets].type, D3DRTYPE_TEXTURE);
     EXPECT_EQ(made[targets + 1].width, 40u);  // menu background, made in every case
     EXPECT_EQ(made[targets + 2].width, 20u);  // pause image
-    if (c.screenShown) EXPECT_EQ(made[targets + 3].width, 16u);  // the screen on show
+    if (c.screenShown) {
+      EXPECT_EQ(made[targets + 3].width, 16u);  // the screen on show
+    }
     for (size_t i = targets + 1; i < made.size(); ++i) {
       EXPECT_EQ(made[i].pool, D3DPOOL_DEFAULT);
       EXPECT_EQ(made[i].format, D3DFMT_A8R8G8B8);
