@@ -36,4 +36,6 @@ class LineList {
   std::vector<LineRecord*> records;
   IDirect3DVertexBuffer9* vertexBuffer = nullptr;
   int capacity = 512;
+  // Lines in the vertex array as last built; a draw never reads past them.
+  int builtLines = 0;
 };

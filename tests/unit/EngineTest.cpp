@@ -163,7 +163,7 @@ class LoggingSystem : public MasterSystem {
 
 class LoggingEffect : public PSystem {
  public:
-  explicit LoggingEffect(std::string name) : name_(std::move(name)) {}
+  explicit LoggingEffect(std::string name) : PSystem(1, 2, 1), name_(std::move(name)) {}
   ~LoggingEffect() override { gShutdownLog.push_back(name_); }
   void ResetParticle(Particle*) override {}
   void Update(float) override {}

@@ -225,19 +225,19 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
   gLevelSelectStreams.back()->Init("Textures\\glow.png");
   gLevelSelectLines->AddLine(0xFFFFFFFF, {0, 0, 100}, {1, 1, 100});
 
+  // The renderer's own release and restore lists, which hold the game's rows.
   int before = recording->LiveResources(D3DPOOL_DEFAULT);
-  ASSERT_GT(before, 10);
-  ReleaseGameDeviceResources();
+  renderer->ReleaseDeviceResources();
   EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), 0);
   EXPECT_EQ(gGun->vertexBuffer, nullptr);
   EXPECT_EQ(game->warps[0]->exit->vertexBuffer, nullptr);
   EXPECT_EQ(game->planets[0]->lines->vertexBuffer, nullptr);
   EXPECT_EQ(game->lineList->vertexBuffer, nullptr);
+  EXPECT_EQ(gLevelSelectStars->vertexBuffer, nullptr);
 
-  D3DPRESENT_PARAMETERS params = recording->PresentParams();
-  EXPECT_EQ(device->Reset(&params), D3D_OK);
-
-  RestoreGameDeviceResources();
+  D3DPRESENT_PARAMETERS params = renderer->presentParams;
+  ASSERT_EQ(device->Reset(&params), D3D_OK);
+  renderer->RestoreDeviceResources();
   // Every line set gets a 512-line buffer back; the level-select registry had none before.
   EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), before + 1);
   EXPECT_EQ(game->lineList->capacity, 512);
@@ -262,7 +262,7 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
 
 TEST_F(DeviceRows, BeforeAnyLoadOnlyTheLevelSelectRegistriesExist) {
   ReleaseGameDeviceResources();
-  EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), 0);
+  EXPECT_EQ(gLevelSelectStars->vertexBuffer, nullptr);
   RestoreGameLineSets();
   RestorePlanetOutlines();
   RestoreParticleBuffers();

@@ -17,8 +17,10 @@ namespace {
 // Compiled code (a ShaderCode object) or a message text with its terminating zero.
 class Buffer : public CountedObject<ID3DXBuffer> {
  public:
-  explicit Buffer(std::unique_ptr<ShaderCode> code) : code_(std::move(code)) {}
-  explicit Buffer(const std::string& text) : text_(text.begin(), text.end()) {
+  explicit Buffer(std::unique_ptr<ShaderCode> code)
+      : CountedObject("buffer"), code_(std::move(code)) {}
+  explicit Buffer(const std::string& text)
+      : CountedObject("buffer"), text_(text.begin(), text.end()) {
     text_.push_back('\0');
   }
   void* GetBufferPointer() override {
@@ -36,7 +38,7 @@ class Buffer : public CountedObject<ID3DXBuffer> {
 class ConstantTable : public CountedObject<ID3DXConstantTable> {
  public:
   ConstantTable(std::shared_ptr<ShaderConstantStore> store, std::set<std::string> uniforms)
-      : store_(std::move(store)), uniforms_(std::move(uniforms)) {}
+      : CountedObject("constant table"), store_(std::move(store)), uniforms_(std::move(uniforms)) {}
 
   HRESULT SetFloat(IDirect3DDevice9* device, D3DXHANDLE constant, float value) override {
     return Store(device, constant, &value, 1);

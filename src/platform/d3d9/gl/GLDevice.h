@@ -1,0 +1,455 @@
+// The OpenGL device and its resources, behind the Direct3D 9 interfaces.
+//
+// Storage convention: row r of every Direct3D image (texture, surface, render target) is row r of
+// its GL texture, so Direct3D texture coordinates, viewports and rectangles apply to GL as they
+// are. Drawing into a target therefore negates clip-space y; Present flips the image once more
+// when it copies the back buffer into the window.
+//
+// Bindings (textures, stream, render target, shaders) are weak: a resource that dies unbinds
+// itself, so only the game's own references keep default-pool resources alive and block Reset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d9/ShaderCode.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/GL.h"
+#include "platform/d3d9/gl/GLShaderCache.h"
+#include "platform/d3d9/gl/OpenGLDevice.h"
+
+struct SDL_Window;
+
+namespace gl9 {
+
+constexpr int kStages = 8;
+// The flexible-vertex-format bit of a per-vertex point size.
+constexpr DWORD kFvfPointSize = 0x020;
+
+class GLDevice;
+class GLTexture;
+
+// What every device resource shares: the owning device (one reference held) and its pool.
+class GLResourceBase {
+ public:
+  GLResourceBase(GLDevice* device, D3DPOOL pool);
+  virtual ~GLResourceBase();
+  GLDevice* Device() const { return device_; }
+  D3DPOOL Pool() const { return pool_; }
+
+ private:
+  GLDevice* device_;
+  D3DPOOL pool_;
+};
+
+// A 2-D image. Three kinds: the back buffer (owned by the device; its references only count),
+// a level of a texture (references are the texture's), an off-screen plain surface.
+class GLSurface : public IDirect3DSurface9 {
+ public:
+  enum class Kind { BackBuffer, TextureLevel, Plain };
+
+  GLSurface(GLDevice* device, Kind kind, GLTexture* parent, UINT level, UINT width, UINT height,
+            D3DFORMAT format, DWORD usage, D3DPOOL pool);
+  ~GLSurface() override;
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  Kind kind() const { return kind_; }
+  GLDevice* Owner() const { return device_; }
+  UINT width() const { return width_; }
+  UINT height() const { return height_; }
+  D3DFORMAT format() const { return format_; }
+  bool IsRenderTarget() const;
+  // The GL texture holding the pixels (the parent's for a level).
+  GLuint GLTextureName() const;
+  UINT level() const { return level_; }
+  // The framebuffer that draws into this surface (made on first use; render targets only).
+  GLuint Framebuffer();
+  // Back buffer only: references held outside the device.
+  ULONG ExternalReferences() const { return refs_; }
+  // Back buffer only: new storage of a size and format (no references may be held).
+  void Recreate(UINT width, UINT height, D3DFORMAT format);
+  // The framebuffer depends on the device's depth buffer; forget it when that is remade.
+  void DropFramebuffer();
+
+ private:
+  void CreatePlainStorage();
+
+  GLDevice* device_;
+  Kind kind_;
+  GLTexture* parent_;
+  UINT level_;
+  UINT width_, height_;
+  D3DFORMAT format_;
+  DWORD usage_;
+  D3DPOOL pool_;
+  ULONG refs_ = 0;
+  GLuint texture_ = 0;  // own storage (back buffer, plain surface)
+  GLuint framebuffer_ = 0;
+  std::vector<uint8_t> pixels_;  // CPU copy of a plain surface
+  RECT lockedRect_{};
+  bool locked_ = false;
+};
+
+class GLTexture : public IDirect3DTexture9, public GLResourceBase {
+ public:
+  GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
+  ~GLTexture() override;
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  DWORD GetLevelCount() override { return levels_; }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+
+  GLuint name() const { return texture_; }
+  DWORD usage() const { return usage_; }
+  D3DFORMAT format() const { return format_; }
+  UINT LevelWidth(UINT level) const;
+  UINT LevelHeight(UINT level) const;
+
+ private:
+  ULONG refs_ = 1;
+  UINT width_, height_, levels_;
+  DWORD usage_;
+  D3DFORMAT format_;
+  GLuint texture_ = 0;
+  std::vector<std::unique_ptr<GLSurface>> surfaces_;
+  std::vector<std::vector<uint8_t>> shadow_;  // CPU copies of lockable levels
+  std::vector<RECT> lockedRects_;
+  std::vector<bool> locked_;
+};
+
+// Vertex or index data in a GL buffer object.
+class GLBufferBase : public GLResourceBase {
+ public:
+  GLBufferBase(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool);
+  ~GLBufferBase() override;
+  HRESULT LockRange(UINT offset, UINT size, void** data, DWORD flags);
+  HRESULT UnlockRange();
+  GLuint name() const { return buffer_; }
+  UINT length() const { return length_; }
+
+ protected:
+  ULONG refs_ = 1;
+
+ private:
+  UINT length_;
+  DWORD usage_;
+  GLuint buffer_ = 0;
+  bool mapped_ = false;
+};
+
+class GLVertexBuffer : public IDirect3DVertexBuffer9, public GLBufferBase {
+ public:
+  GLVertexBuffer(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool);
+  ~GLVertexBuffer() override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    return LockRange(offset, size, data, flags);
+  }
+  HRESULT Unlock() override { return UnlockRange(); }
+};
+
+class GLIndexBuffer : public IDirect3DIndexBuffer9, public GLBufferBase {
+ public:
+  GLIndexBuffer(GLDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~GLIndexBuffer() override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    return LockRange(offset, size, data, flags);
+  }
+  HRESULT Unlock() override { return UnlockRange(); }
+  D3DFORMAT format() const { return format_; }
+
+ private:
+  D3DFORMAT format_;
+};
+
+// One vertex input as GL takes it.
+struct VertexAttribute {
+  GLuint location;
+  GLint size;  // components, or GL_BGRA for a D3DCOLOR
+  GLenum type;
+  GLboolean normalised;
+  UINT offset;
+};
+
+// How the vertices of stream 0 are laid out: from a flexible vertex format or a declaration.
+struct VertexLayout {
+  uint32_t id = 0;  // unique per layout, for the attribute-setup cache
+  std::vector<VertexAttribute> attributes;
+  bool pretransformed = false;  // XYZRHW: screen pixels
+  bool hasPointSize = false;
+  UINT fvfStride = 0;  // the natural stride of an FVF layout
+};
+
+class GLVertexDeclaration : public IDirect3DVertexDeclaration9 {
+ public:
+  GLVertexDeclaration(GLDevice* device, VertexLayout layout);
+  ~GLVertexDeclaration() override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  const VertexLayout& layout() const { return layout_; }
+
+ private:
+  GLDevice* device_;
+  ULONG refs_ = 1;
+  VertexLayout layout_;
+};
+
+// A vertex or pixel shader: a compiled stage shared by every shader made from the same text, and
+// the constants its table sets.
+class GLShader : public IDirect3DVertexShader9, public IDirect3DPixelShader9 {
+ public:
+  GLShader(GLDevice* device, ShaderStage* stage, std::shared_ptr<ShaderConstantStore> constants);
+  ~GLShader() override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  ShaderStage* stage() const { return stage_; }
+  const ShaderConstantStore* constants() const { return constants_.get(); }
+  uint64_t serial() const { return serial_; }
+
+ private:
+  GLDevice* device_;
+  ULONG refs_ = 1;
+  ShaderStage* stage_;
+  std::shared_ptr<ShaderConstantStore> constants_;
+  uint64_t serial_;
+};
+
+// The GL state last set, so that each draw changes only what differs.
+struct GLStateShadow {
+  GLuint framebuffer = ~0u;
+  std::array<GLint, 4> viewport{-1, -1, -1, -1};
+  GLuint program = ~0u;
+  GLuint vertexArray = ~0u;
+  int blend = -1;
+  GLenum blendSource = 0, blendDest = 0;
+  int depthTest = -1;
+  GLenum depthFunc = 0;
+  int depthMask = -1;
+  int cull = -1;
+  GLenum cullFace = 0;
+  int scissor = -1;
+  std::array<GLuint, kStages> textures{};
+  std::array<GLuint, kStages> samplers{};
+  GLenum activeUnit = 0;
+  GLuint copyBuffer = ~0u;
+};
+
+class GLDirect3D9;
+
+class GLDevice : public IDirect3DDevice9 {
+ public:
+  GLDevice(GLDirect3D9* parent, SDL_Window* window, void* context,
+           const D3DPRESENT_PARAMETERS& params);
+  ~GLDevice() override;
+
+  // Sets up GL objects and the swap chain; false when the context cannot serve.
+  bool Initialise();
+
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+
+  HRESULT TestCooperativeLevel() override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,
+                  const void* dirtyRegion) override;
+  HRESULT Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLOR colour, float z,
+                DWORD stencil) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                        IDirect3DSurface9** surface) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                      const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+  HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                          UINT stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                          UINT* stride) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                          UINT stride) override;
+
+  // --- for the resources, the backend and the test hooks ---
+  // Makes this device's context current; false when its window is gone (nothing may be drawn or
+  // deleted then).
+  bool MakeCurrent();
+  void ResourceCreated(D3DPOOL pool);
+  void ResourceDestroyed(D3DPOOL pool);
+  void Forget(GLTexture* texture);
+  void Forget(GLSurface* surface);
+  void Forget(GLBufferBase* buffer);
+  void Forget(GLVertexDeclaration* declaration);
+  void Forget(GLShader* shader);
+  void ForceLoss(int lostReports);
+  // The presentation parameters as the device filled them in (sizes, format).
+  void CopyPresentation(D3DPRESENT_PARAMETERS* params) const { *params = params_; }
+  bool ReadPixels(GLSurface* surface, std::vector<float>* rgba);
+  void Finish();
+  OpenGLObjectCounts Counts() const;
+  // Clears the colour of the bound framebuffer.
+  void ClearBound(float r, float g, float b, float a);
+  GLuint depthBuffer() const { return depthBuffer_; }
+  ShaderCache& shaders() { return *shaderCache_; }
+  // Compiles and link-checks game shader code (the backend's shader check).
+  bool CheckShader(const ShaderCode& code, std::string* errors);
+  uint32_t NewLayoutId() { return ++lastLayoutId_; }
+  // Buffer binding points used for locking, so that the drawing bindings stay untouched.
+  void BindCopyBuffer(GLuint buffer);
+  // Bind a texture on a unit through the state shadow.
+  void BindTextureUnit(int unit, GLuint texture);
+  void BindFramebuffer(GLuint framebuffer);
+  int liveObjects[4] = {0, 0, 0, 0};  // shaders, programs, textures, buffers
+
+ private:
+  enum class Loss { Ok, Lost, NotReset };
+
+  void ApplyPresentation();
+  void ResetState();
+  bool LostCondition();
+  void UpdateLoss();
+  const VertexLayout* CurrentLayout();
+  const VertexLayout& FvfLayout(DWORD fvf);
+  bool PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GLuint buffer, UINT offset,
+                   UINT stride);
+  void ApplyRenderStates();
+  void ApplySamplers();
+  void ApplyViewport();
+  void UploadProgramUniforms(LinkedProgram& program, const VertexLayout& layout);
+  HRESULT CreateShader(const DWORD* function, bool pixel, GLShader** shader);
+  void SetViewportRect(GLint x, GLint y, GLint width, GLint height);
+  void UploadConstants(LinkedProgram& program, const GLShader* shader, bool pixel);
+  void SetBlend(bool on, GLenum source, GLenum dest);
+  void SetDepth(bool test, GLenum func, bool write);
+  void SetCull(bool on, GLenum face);
+  DWORD* SamplerField(DWORD sampler, D3DSAMPLERSTATETYPE type);
+  void SetScissor(bool on);
+  void UseProgram(GLuint program);
+  void BindVertexArray(GLuint vertexArray);
+  void CopyQuad(GLSurface* source, const RECT& sourceRect, GLSurface* dest, const RECT& destRect,
+                bool linear);
+  float FloatState(D3DRENDERSTATETYPE state) const;
+
+  GLDirect3D9* parent_;
+  SDL_Window* window_;
+  uint32_t windowId_;
+  void* context_;
+  ULONG refs_ = 1;
+  D3DPRESENT_PARAMETERS params_;
+  Loss loss_ = Loss::Ok;
+  int forcedLostReports_ = 0;
+  bool focusSeen_ = false;
+  bool inScene_ = false;
+
+  std::unique_ptr<GLSurface> backBuffer_;
+  GLuint depthBuffer_ = 0;
+  std::unique_ptr<ShaderCache> shaderCache_;
+  int liveDefaultResources_ = 0;
+
+  // Direct3D state.
+  std::array<DWORD, 256> renderStates_{};
+  struct Sampler {
+    DWORD minFilter, magFilter, mipFilter, addressU, addressV;
+    bool dirty;
+  };
+  std::array<Sampler, kStages> samplerStates_{};
+  std::array<GLuint, kStages> samplerObjects_{};
+  GLuint copySamplers_[2] = {0, 0};  // point and linear, clamped: StretchRect
+  D3DMATRIX world_{}, view_{}, projection_{};
+  uint64_t transformVersion_ = 1;
+  D3DVIEWPORT9 viewport_{};
+  uint64_t viewportVersion_ = 1;
+  bool viewportDirty_ = true;
+  std::array<GLTexture*, kStages> textures_{};
+  GLVertexBuffer* stream_ = nullptr;
+  UINT streamOffset_ = 0, streamStride_ = 0;
+  GLIndexBuffer* indices_ = nullptr;
+  DWORD fvf_ = 0;
+  GLVertexDeclaration* declaration_ = nullptr;
+  GLShader* vertexShader_ = nullptr;
+  GLShader* pixelShader_ = nullptr;
+  GLSurface* renderTarget_ = nullptr;
+  bool renderStatesDirty_ = true;
+  uint64_t pointStateVersion_ = 1;
+
+  // GL objects and caches.
+  GLStateShadow gl_;
+  GLuint vertexArray_ = 0;
+  GLuint copyVertexArray_ = 0;
+  struct AttributeSetup {
+    uint32_t layoutId = 0;
+    GLuint buffer = 0;
+    UINT offset = 0, stride = 0;
+    uint32_t enabledMask = 0;
+  } attributes_;
+  GLuint streamBuffer_ = 0;  // DrawPrimitiveUP's ring
+  UINT streamBufferSize_ = 0;
+  UINT streamBufferUsed_ = 0;
+  std::map<DWORD, VertexLayout> fvfLayouts_;
+  uint32_t lastLayoutId_ = 0;
+  GLuint copyProgram_ = 0;
+  GLint copyRectLocation_ = -1;
+  LinkedProgram* lastProgram_ = nullptr;
+  const VertexLayout* fvfLayout_ = nullptr;
+  bool samplersDirty_ = true;
+  float maxPointSize_ = 64.0f;
+  D3DMATRIX worldView_{};
+  uint64_t worldViewVersion_ = 0;
+  std::vector<float> constantScratch_;
+  float depthRange_[2] = {0.0f, 1.0f};
+};
+
+}  // namespace gl9

@@ -1,0 +1,200 @@
+// A real OpenGL device on a window of SDL's offscreen video driver (or of an X server the test
+// starts), with pixel read-back and PNG dumps for the backend tests.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/NativeWindow.h"
+#include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/OpenGLDevice.h"
+
+namespace gltest {
+
+inline HWND TestWindowHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57)); }
+
+// Where the tests leave the images they read back, for a person to look at.
+inline std::filesystem::path OutputDirectory() {
+  auto dir = std::filesystem::temp_directory_path() / "tessivane-backend-tests";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// An Xvfb server for the tests that need a real window system; started once per process and
+// stopped at exit. Returns false when Xvfb cannot be started.
+inline bool StartXServer() {
+  static int display = -1;
+  static pid_t server = -1;
+  if (display >= 0) return true;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  server = fork();
+  if (server == 0) {
+    close(fds[0]);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+           "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (server < 0) return false;
+  char buffer[32] = {};
+  ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+  close(fds[0]);
+  if (got <= 0) return false;
+  display = std::atoi(buffer);
+  std::string name = ":" + std::to_string(display);
+  setenv("DISPLAY", name.c_str(), 1);
+  std::atexit([] {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  });
+  return true;
+}
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+// The pixels of a render target as read back, row 0 at the top.
+struct Image {
+  UINT width = 0, height = 0;
+  std::vector<float> rgba;
+  Rgba At(UINT x, UINT y) const {
+    const float* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+  // Writes an 8-bit PNG (values clamped to 0..1) under OutputDirectory().
+  void Save(const std::string& name) const {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
+                                       SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    auto* bytes = static_cast<uint8_t*>(surface->pixels);
+    for (UINT y = 0; y < height; ++y)
+      for (UINT x = 0; x < width; ++x) {
+        Rgba p = At(x, y);
+        uint8_t* out = bytes + y * surface->pitch + x * 4;
+        float channels[4] = {p.r, p.g, p.b, 1.0f};
+        for (int c = 0; c < 4; ++c)
+          out[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
+      }
+    IMG_SavePNG(surface, (OutputDirectory() / (name + ".png")).string().c_str());
+    SDL_FreeSurface(surface);
+  }
+};
+
+inline Image Read(IDirect3DSurface9* surface) {
+  Image image;
+  EXPECT_TRUE(ReadSurfacePixels(surface, &image.rgba, &image.width, &image.height));
+  return image;
+}
+
+inline ::testing::AssertionResult Near(Rgba got, Rgba want, float tolerance = 1.5f / 255) {
+  if (std::fabs(got.r - want.r) <= tolerance && std::fabs(got.g - want.g) <= tolerance &&
+      std::fabs(got.b - want.b) <= tolerance && std::fabs(got.a - want.a) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a << "), want ("
+         << want.r << ", " << want.g << ", " << want.b << ", " << want.a << ")";
+}
+
+// Owns one reference; releases it at the end of the scope.
+template <typename T>
+struct Ref {
+  T* p = nullptr;
+  Ref() = default;
+  explicit Ref(T* q) : p(q) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() { reset(); }
+  void reset() {
+    if (p != nullptr) p->Release();
+    p = nullptr;
+  }
+  T** out() {
+    reset();
+    return &p;
+  }
+  T* operator->() const { return p; }
+  T* get() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+// A window and a device on it. The video driver is SDL's offscreen one unless the test asks for
+// an X server.
+class DeviceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(/*x11=*/false, /*windowed=*/TRUE); }
+  void TearDown() override { Close(); }
+
+  void Open(bool x11, BOOL windowed) {
+    if (x11) {
+      if (!StartXServer()) GTEST_SKIP() << "Xvfb cannot be started";
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+    } else {
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_ = SDL_CreateWindow("backend test", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    RegisterNativeWindow(TestWindowHandle(), window_);
+    UseOpenGLDevice();
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+    params_ = {};
+    params_.BackBufferWidth = 800;
+    params_.BackBufferHeight = 600;
+    params_.BackBufferFormat = mode.Format;
+    params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params_.hDeviceWindow = TestWindowHandle();
+    params_.Windowed = windowed;
+    params_.EnableAutoDepthStencil = TRUE;
+    params_.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, TestWindowHandle(),
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &params_, &device_),
+              D3D_OK);
+  }
+
+  void Close() {
+    if (device_ != nullptr) {
+      EXPECT_EQ(device_->Release(), 0u) << "resources left alive";
+      device_ = nullptr;
+    }
+    if (d3d_ != nullptr) d3d_->Release();
+    d3d_ = nullptr;
+    RegisterNativeWindow(TestWindowHandle(), nullptr);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  Image ReadBackBuffer() {
+    Ref<IDirect3DSurface9> back;
+    EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
+    return Read(back.get());
+  }
+
+  SDL_Window* window_ = nullptr;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+  D3DPRESENT_PARAMETERS params_{};
+};
+
+}  // namespace gltest
