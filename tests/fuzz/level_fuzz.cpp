@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,9 +43,10 @@ void StartOnce() {
   if (started) return;
   started = true;
   UseNullBackends();
-  char folder[] = "/tmp/tessivane_fuzz_XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  gFolder = folder;
+  std::string pattern = (std::filesystem::temp_directory_path() / "tessivane_fuzz_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  gFolder = pattern;
+  std::atexit([] { std::filesystem::remove_all(gFolder); });
   new GameFactory;
   new Direct3DObj(nullptr);
   new Game;
