@@ -25,11 +25,13 @@ namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 
+#if TESSIVANE_COUNTING_ALLOCATOR
 void* CountedAllocation(std::size_t size) {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+#endif
 }  // namespace
 
 #if TESSIVANE_COUNTING_ALLOCATOR

@@ -246,9 +246,13 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
   EXPECT_NE(game->warps[0]->exit->vertexBuffer, nullptr);
   EXPECT_NE(game->planets[0]->lines->vertexBuffer, nullptr);
   for (const RecordedResource& r : recording->Resources()) {
-    if (r.object == game->planets[0]->lines->vertexBuffer) EXPECT_EQ(r.length, 320u);
-    if (r.object == game->lineList->vertexBuffer) EXPECT_EQ(r.length, 16384u);
-    if (r.object == gGun->vertexBuffer) EXPECT_EQ(r.length, 28u * 24);
+    if (r.object == game->planets[0]->lines->vertexBuffer) {
+      EXPECT_EQ(r.length, 320u);
+    } else if (r.object == game->lineList->vertexBuffer) {
+      EXPECT_EQ(r.length, 16384u);
+    } else if (r.object == gGun->vertexBuffer) {
+      EXPECT_EQ(r.length, 28u * 24);
+    }
   }
   // The textures stayed.
   EXPECT_NE(gGun->texture, nullptr);

@@ -14,6 +14,7 @@
 #include "game/Planet.h"
 #include "game/Star.h"
 #include "game/particles/PBlackHole.h"
+#include "game/particles/PStarSky.h"
 #include "game/particles/PStream.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/D3D9Backend.h"
