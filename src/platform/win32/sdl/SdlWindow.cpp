@@ -93,12 +93,10 @@ class SdlBackend : public Win32Backend {
     SDL_Window* native = NativeWindow(window);
     if (native == nullptr) return;
     SDL_SetWindowBordered(native, Decorated(window) ? SDL_TRUE : SDL_FALSE);
-    // In desktop full-screen the graphics layer owns the window's size.
-    if (!(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN)) {
-      RECT client = ClientRect(window);
-      SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
-      SDL_SetWindowPosition(native, client.left, client.top);
-    }
+    // In desktop full-screen the graphics layer then covers the display with the window.
+    RECT client = ClientRect(window);
+    SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
+    SDL_SetWindowPosition(native, client.left, client.top);
     if (window->visible)
       SDL_ShowWindow(native);
     else
