@@ -99,7 +99,11 @@ TEST_F(RecordingDevice9, ManagedTexturesAndShadersSurviveReset) {
   std::memcpy(&kept, pixels->data() + 20, 4);
   EXPECT_EQ(kept, 0xFF123456u);
   EXPECT_EQ(control->LiveDeclarations(), 1);
-  texture->Release();
+  IDirect3DSurface9* level = nullptr;
+  texture->GetSurfaceLevel(0, &level);
+  level->Release();
+  EXPECT_EQ(texture->Release(), 0u);
+  EXPECT_EQ(control->Contents(level), nullptr);  // the levels go with their texture
   declaration->Release();
 }
 

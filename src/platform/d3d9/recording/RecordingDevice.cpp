@@ -287,6 +287,12 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   // buffer dropped its last outside reference.
   void Forget(Tracked* object) {
     if (object != nullptr) {
+      // A texture's levels die with it: they must not stay findable.
+      if (auto* texture = dynamic_cast<RecTexture*>(object))
+        for (Surface* level : texture->levels) {
+          Unbind(level->Identity());
+          objects_.erase(level->Identity());
+        }
       Unbind(object->Identity());
       objects_.erase(object->Identity());
       delete object;

@@ -1,0 +1,30 @@
+// Glow pass, vertex stage: one point sprite per particle, sized by its distance to the eye so
+// that near particles are larger.
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec4 inColour;
+layout(location = 2) in float inSize;
+layout(location = 4) in float inSecond;  // texture coordinate set 1: 1.0 for every system
+
+uniform mat4 matWorldViewProj;
+uniform vec3 eyePos;
+uniform float viewportHeight;  // the back buffer's width, 800
+
+out vec4 vColour;
+
+// Screen size = size * viewportHeight / distance * kSizeScale. The particle images are soft
+// glows whose bright core is a fraction of the sprite, and the bloom adds the wide halo.
+const float kSizeScale = 0.12;
+// Sprites below this many pixels shimmer as they move: they are drawn at this size with their
+// light scaled down by the area they lost.
+const float kMinSize = 2.0;
+const float kMaxSize = 128.0;
+
+void main() {
+  gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
+  float distance = max(length(inPosition - eyePos), 1.0);
+  float size = inSize * inSecond * viewportHeight / distance * kSizeScale;
+  float shown = clamp(size, kMinSize, kMaxSize);
+  float energy = min(1.0, (size * size) / (shown * shown));
+  gl_PointSize = shown;
+  vColour = vec4(inColour.rgb * energy, inColour.a);
+}

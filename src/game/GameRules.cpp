@@ -1,0 +1,52 @@
+// Game::Update: the common start that runs in every game state, then the rules of the screen.
+
+#include "game/GameRules.h"
+
+#include "engine/Engine.h"
+#include "engine/GameWindow.h"
+#include "engine/Input.h"
+#include "game/Game.h"
+#include "platform/win32/win32.h"
+#include "render/Direct3DObj.h"
+
+bool gDragging = false;
+bool gActionWindowArmed = false;
+float gActionWindowStart = 0;
+bool gIntroSlideDone = false;
+float gTutorialShownTime = 0;
+bool gTutorialShown = false;
+bool gZooming = false;
+bool gFlyingBack = false;
+bool gReturnChordPlayed = false;
+bool gSecondThemeActive = false;
+bool gRulesStarted = false;
+
+namespace {
+constexpr int kKeyQuit = 'Q';
+}  // namespace
+
+float RulesNow() {
+  return static_cast<float>(timeGetTime() * 0.001);
+}
+
+void SetViewFromCamera() {
+  D3DXMATRIX view;
+  gDirect3DObj->camera->GetViewMatrix(&view);
+  gDirect3DObj->device->SetTransform(D3DTS_VIEW, &view);
+}
+
+void Game::Update() {
+  if (!gRulesStarted) {
+    gRulesStarted = true;
+    gActionWindowStart = RulesNow();
+    gTutorialShownTime = gActionWindowStart;
+  }
+  GameWindow::UpdateCursor();
+  if (gInput->keys[kKeyQuit]) gGameState = 4;
+
+  if (gGameState == 2) {
+    PlayLevelFrame();
+  } else if (gGameState == 10) {
+    LevelSelectFrame();
+  }
+}

@@ -1,0 +1,57 @@
+#include "game/Gamestate.h"
+
+#include <cstdio>
+
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "platform/win32/win32.h"
+#include "render/Direct3DObj.h"
+#include "render/ImageSurface.h"
+
+int gRememberedState = 0;
+bool gRememberedStateTaken = false;
+
+namespace {
+constexpr const char* kPauseImage = "Models\\Pause.png";
+// Music volume while paused; the chord layer is silenced.
+constexpr float kPausedMusicVolume = 0.2f;
+}  // namespace
+
+Gamestate::Gamestate() {
+  gGameState = 0;
+  gPauseSurface = LoadImageSurface(gDirect3DObj->device, kPauseImage);
+  if (!gPauseSurface) std::fprintf(stderr, "Tessivane: cannot load %s\n", kPauseImage);
+  gDirect3DObj->fadeColour = {255, 255, 255, 255};
+  gDirect3DObj->splashDelay = 2.0f;
+}
+
+Gamestate::~Gamestate() {
+  if (gPauseSurface) {
+    gPauseSurface->Release();
+    gPauseSurface = nullptr;
+  }
+}
+
+void Gamestate::Update() {
+  const int state = gGameState;
+  if (!gRememberedStateTaken) {
+    gRememberedState = state;
+    gRememberedStateTaken = true;
+  }
+  if (state == 2 || state == 10) {
+    gRememberedState = state;
+    if (KeyTriggered(VK_ESCAPE)) {
+      Audio::SetVolume("theChords.wav", 0);
+      Audio::SetVolume("SpaceThemeLong.mp3", kPausedMusicVolume);
+      Audio::SetVolume("SpaceTheme2.mp3", kPausedMusicVolume);
+      gGameState = 3;
+    }
+  } else if (state == 3) {
+    if (KeyTriggered(VK_ESCAPE)) {
+      Audio::SetVolume("SpaceThemeLong.mp3", 1.0f);
+      Audio::SetVolume("SpaceTheme2.mp3", 1.0f);
+      gGameState = gRememberedState;
+    }
+  }
+}

@@ -1,0 +1,135 @@
+// One frame of the renderer: a pending window-mode switch, the device check, the drawing by game
+// state with the splash and the menus, and the present.
+#include "engine/Engine.h"
+#include "engine/GameWindow.h"
+#include "engine/Input.h"
+#include "render/Direct3DObj.h"
+#include "render/GlowPipeline.h"
+#include "render/Menus.h"
+#include "render/TextOverlay.h"
+
+int gPreviousState = 0;
+
+namespace {
+
+constexpr D3DCOLOR kBlack = 0xFF000000;
+constexpr DWORD kClearFlags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+constexpr uint8_t kFadeStep = 2;
+constexpr RECT kSplashRect = {0, 0, 512, 128};
+constexpr float kSplashX = 144;
+constexpr float kSplashY = 200;
+constexpr DWORD kLostDeviceSleepMs = 100;
+
+// False when the frame must draw nothing: the device is lost, or was reset in this frame.
+bool DeviceReady(Direct3DObj& renderer) {
+  HRESULT result = renderer.device->TestCooperativeLevel();
+  if (SUCCEEDED(result)) {
+    renderer.resourcesReleased = false;
+    return true;
+  }
+  if (result == D3DERR_DEVICENOTRESET) {
+    if (!renderer.resourcesReleased) renderer.ReleaseDeviceResources();
+    if (SUCCEEDED(renderer.device->Reset(&renderer.presentParams)))
+      renderer.RestoreDeviceResources();
+  }
+  Sleep(kLostDeviceSleepMs);
+  return false;
+}
+
+void Clear(IDirect3DDevice9* device, D3DCOLOR colour) {
+  device->Clear(0, nullptr, kClearFlags, colour, 1.0f, 0);
+}
+
+void CopyToBackBuffer(IDirect3DDevice9* device, IDirect3DSurface9* image) {
+  if (image != nullptr) device->StretchRect(image, nullptr, gBackBuffer, nullptr, D3DTEXF_NONE);
+}
+
+void DrawSplash(Direct3DObj& renderer) {
+  FadeColour& fade = renderer.fadeColour;
+  if (gEngine->elapsedSeconds - renderer.splashStart >= renderer.splashDelay) {
+    fade.red -= kFadeStep;
+    fade.green -= kFadeStep;
+    fade.blue -= kFadeStep;
+  }
+  IDirect3DDevice9* device = renderer.device;
+  Clear(device, D3DCOLOR_ARGB(0xFF, fade.red, fade.green, fade.blue));
+  device->BeginScene();
+  renderer.sprite->Begin(D3DXSPRITE_ALPHABLEND);
+  D3DXVECTOR3 position(kSplashX, kSplashY, 0);
+  renderer.sprite->Draw(renderer.splashTexture, &kSplashRect, nullptr, &position,
+                        D3DCOLOR_ARGB(fade.alpha, fade.red, fade.green, fade.blue));
+  renderer.sprite->End();
+  device->EndScene();
+
+  if (KeyTriggered(VK_ESCAPE)) fade.red = 1;
+  if (fade.red == 1) {
+    if (renderer.splashTexture != nullptr) renderer.splashTexture->Release();
+    renderer.splashTexture = nullptr;
+    gGameState = 1;
+    fade = {255, 255, 255, 255};
+    SetUpMainMenu();
+  }
+}
+
+// A scene of sprites over a full-screen image (or the main menu's own background).
+template <class Pass>
+void DrawMenuScreen(Direct3DObj& renderer, IDirect3DSurface9* image, Pass pass) {
+  IDirect3DDevice9* device = renderer.device;
+  Clear(device, kBlack);
+  CopyToBackBuffer(device, image);
+  device->BeginScene();
+  renderer.sprite->Begin(D3DXSPRITE_ALPHABLEND);
+  pass();
+  renderer.sprite->End();
+  device->EndScene();
+}
+
+// The world through the glow pipeline, then the overlay text.
+void DrawWorld(Direct3DObj& renderer, bool clear) {
+  IDirect3DDevice9* device = renderer.device;
+  if (clear) Clear(device, kBlack);
+  device->BeginScene();
+  RenderHdrScene();
+  renderer.sprite->Begin(D3DXSPRITE_ALPHABLEND);
+  DrawTextOverlay();
+  renderer.sprite->End();
+  device->EndScene();
+}
+
+}  // namespace
+
+void Direct3DObj::Update() {
+  if (gFullscreenRequest) ToggleFullscreen(gGameWindow->hwnd);
+  if (!DeviceReady(*this)) return;
+
+  bool startPressed = false;
+  switch (gGameState) {
+    case 0:
+      DrawSplash(*this);
+      break;
+    case 1:
+      DrawMenuScreen(*this, nullptr, [&] { startPressed = MainMenuPass(); });
+      // The level select is loaded after the scene, so the next frame is its first.
+      if (startPressed) LoadLevelSelect();
+      break;
+    case 2:
+      DrawWorld(*this, true);
+      break;
+    case 3:
+      DrawMenuScreen(*this, gPauseSurface, PauseMenuPass);
+      break;
+    case 6:
+      DrawMenuScreen(*this, gScreenSurface, ScreenPass);
+      break;
+    case 10:
+      DrawWorld(*this, false);
+      break;
+    default:  // 4: the window was closed this frame; nothing is drawn
+      break;
+  }
+
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  sprite->SetTransform(&identity);
+}

@@ -1,0 +1,201 @@
+// The first stage of the HDR pipeline: the scene targets and glow shaders, the glow pass that
+// draws every glowing particle system into the float data target, the plain pass that draws the
+// gun, the line sets and the supernovas into it with the fixed-function pipeline, and the
+// sequence of the whole pipeline for one frame.
+#include "engine/Engine.h"
+#include "game/Emitter.h"
+#include "game/Game.h"
+#include "game/Planet.h"
+#include "game/particles/PBlackHole.h"
+#include "game/particles/PGun.h"
+#include "game/particles/PStarSky.h"
+#include "game/particles/PStream.h"
+#include "game/particles/SuperNova.h"
+#include "game/particles/Warp.h"
+#include "render/Direct3DObj.h"
+#include "render/GlowPipeline.h"
+#include "render/LineList.h"
+#include "render/PipelineSupport.h"
+
+IDirect3DSurface9* gSavedRenderTarget = nullptr;
+IDirect3DSurface9* gHdrBackBuffer = nullptr;
+D3DSURFACE_DESC gBackBufferDesc = {};
+IDirect3DTexture9* gDataTexture = nullptr;
+IDirect3DTexture9* gSceneTexture = nullptr;
+IDirect3DTexture9* gGlowTexture = nullptr;
+IDirect3DVertexDeclaration9* gParticleDeclaration = nullptr;
+IDirect3DVertexShader9* gGlowVertexShader = nullptr;
+ID3DXConstantTable* gGlowVertexConstants = nullptr;
+IDirect3DPixelShader9* gGlowPixelShader = nullptr;
+ID3DXConstantTable* gGlowPixelConstants = nullptr;
+IDirect3DSurface9* gPreviousRenderTarget = nullptr;
+float gHdrScalar = 3.0f;
+
+namespace {
+
+constexpr const char* kGlowVertexFile = "GlowMap.vsh";
+constexpr const char* kGlowPixelFile = "GlowMap.psh";
+// Stages the final pass binds; unbound before a reset so that no binding keeps a target alive.
+constexpr DWORD kPipelineStages = 3;
+
+// ParticleVertex as the glow vertex shader reads it: the second value is texture coordinate
+// set 1, not set 0.
+constexpr D3DVERTEXELEMENT9 kParticleElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
+    {0, 20, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    D3DDECL_END(),
+};
+
+IDirect3DDevice9* Device() {
+  return gDirect3DObj->device;
+}
+
+void SetIdentityWorld(IDirect3DDevice9* device) {
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  device->SetTransform(D3DTS_WORLD, &identity);
+}
+
+// The system under the identity world transform.
+void RenderAtOrigin(IDirect3DDevice9* device, PSystem* system) {
+  SetIdentityWorld(device);
+  system->Render();
+}
+
+}  // namespace
+
+void CreateGlowResources() {
+  IDirect3DDevice9* device = Device();
+  device->GetRenderTarget(0, &gSavedRenderTarget);
+  device->CreateVertexDeclaration(kParticleElements, &gParticleDeclaration);
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gHdrBackBuffer);
+  gBackBufferDesc = {};
+  if (gHdrBackBuffer != nullptr) gHdrBackBuffer->GetDesc(&gBackBufferDesc);
+  UINT width = gBackBufferDesc.Width, height = gBackBufferDesc.Height;
+  gSceneTexture = CreateTarget(device, width, height, gBackBufferDesc.Format);
+  gDataTexture = CreateTarget(device, width, height, D3DFMT_A32B32G32R32F);
+  // Nothing draws into the glow texture: it stays transparent black, as created.
+  gGlowTexture = CreateTarget(device, width, height, gBackBufferDesc.Format);
+  MakePixelShader(device, kGlowPixelFile, "main", &gGlowPixelShader, &gGlowPixelConstants);
+  MakeVertexShader(device, kGlowVertexFile, "main", &gGlowVertexShader, &gGlowVertexConstants);
+  // The width, not the height: the point sizes of the glow shader are tuned to it.
+  if (gGlowVertexConstants != nullptr)
+    gGlowVertexConstants->SetFloat(device, "viewportHeight", static_cast<float>(width));
+}
+
+void ReleaseGlowResources() {
+  ReleaseSlot(gGlowPixelConstants);
+  ReleaseSlot(gGlowVertexConstants);
+  ReleaseSlot(gGlowPixelShader);
+  ReleaseSlot(gGlowVertexShader);
+  ReleaseSlot(gParticleDeclaration);
+  ReleaseSlot(gHdrBackBuffer);
+  ReleaseSlot(gDataTexture);
+}
+
+void ReleaseSceneTargets() {
+  IDirect3DDevice9* device = Device();
+  if (device != nullptr)
+    for (DWORD stage = 0; stage < kPipelineStages; ++stage) device->SetTexture(stage, nullptr);
+  ReleaseSlot(gSavedRenderTarget);
+  ReleaseSlot(gSceneTexture);
+  ReleaseSlot(gGlowTexture);
+  ReleaseSlot(gPreviousRenderTarget);
+}
+
+void RenderGlowData() {
+  IDirect3DDevice9* device = Device();
+  if (gDataTexture == nullptr) return;
+  device->SetVertexShader(gGlowVertexShader);
+  device->SetVertexDeclaration(gParticleDeclaration);
+
+  D3DXMATRIX projection, view, world, worldView, worldViewProjection;
+  device->GetTransform(D3DTS_PROJECTION, &projection);
+  device->GetTransform(D3DTS_VIEW, &view);
+  device->GetTransform(D3DTS_WORLD, &world);
+  D3DXMatrixMultiply(&worldView, &world, &view);
+  D3DXMatrixMultiply(&worldViewProjection, &worldView, &projection);
+
+  // Without the glow shaders the particles are drawn through the fixed-function pipeline.
+  if (gGlowVertexConstants != nullptr) {
+    if (FAILED(gGlowVertexConstants->SetMatrix(device, "matWorldViewProj", &worldViewProjection)))
+      return;
+    if (FAILED(gGlowVertexConstants->SetValue(device, "eyePos", &gDirect3DObj->camera->position,
+                                              sizeof(D3DXVECTOR3))))
+      return;
+  }
+  if (gGlowPixelConstants != nullptr)
+    gGlowPixelConstants->SetFloat(device, "HDRScalar", gHdrScalar);
+
+  device->SetPixelShader(gGlowPixelShader);
+  device->SetTexture(0, nullptr);
+
+  device->GetRenderTarget(0, &gPreviousRenderTarget);
+  IDirect3DSurface9* dataSurface = BindTarget(device, gDataTexture);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+
+  DrawGlowingObjects();
+  device->SetPixelShader(nullptr);
+  device->SetVertexShader(nullptr);
+  DrawPlainObjects();
+
+  device->SetRenderTarget(0, gPreviousRenderTarget);
+  ReleaseSlot(dataSurface);
+  ReleaseSlot(gPreviousRenderTarget);
+}
+
+void DrawGlowingObjects() {
+  IDirect3DDevice9* device = Device();
+  Game& game = *gGame;
+  for (PBlackHole* blackHole : game.blackHoles) RenderAtOrigin(device, blackHole);
+  for (Emitter* emitter : game.emitters)
+    if (emitter->stream != nullptr) RenderAtOrigin(device, emitter->stream);
+  for (Warp* warp : game.warps) {
+    RenderAtOrigin(device, warp);
+    if (warp->exit != nullptr) RenderAtOrigin(device, warp->exit);
+  }
+  if (game.backgroundStars != nullptr) game.backgroundStars->Render();
+  if (game.levelStars != nullptr) RenderAtOrigin(device, game.levelStars);
+  SetIdentityWorld(device);
+  for (PSystem* effect : gTransientEffects) effect->Render();
+  if (gGameState == 10)
+    for (PSystem* stream : gLevelSelectStreams) stream->Render();
+}
+
+void DrawPlainObjects() {
+  IDirect3DDevice9* device = Device();
+  Game& game = *gGame;
+  SetIdentityWorld(device);
+  if (gGun != nullptr) RenderAtOrigin(device, gGun);
+  if (gGameState == 10 && game.lineList != nullptr) {
+    SetIdentityWorld(device);
+    game.lineList->Draw();
+  }
+  for (Planet* planet : game.planets) {
+    SetIdentityWorld(device);
+    if (planet->lines != nullptr) planet->lines->Draw();
+  }
+  for (SuperNova* superNova : game.superNovas) RenderAtOrigin(device, superNova);
+}
+
+void DrawFullScreenQuad(IDirect3DDevice9* device) {
+  UINT width = 0, height = 0;
+  RenderTargetSize(device, &width, &height);
+  QuadVertex quad[4];
+  FillQuad(quad, -0.5f, -0.5f, static_cast<float>(width) - 0.5f, static_cast<float>(height) - 0.5f);
+  device->SetVertexShader(nullptr);
+  device->SetFVF(kQuadFvf);
+  device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+}
+
+void RenderHdrScene() {
+  IDirect3DDevice9* device = Device();
+  RenderGlowData();
+  MeasureLuminance();
+  RenderBloom(device);
+  RenderFinalPass(device);
+}
