@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "NullSystems.h"
 #include "SimulationFixture.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -83,12 +84,7 @@ class GameHarness {
     gLevelSelectLines = nullptr;
     delete gEngine;
     gEngine = nullptr;
-    gGameWindow = nullptr;
-    gGameFactory = nullptr;
-    gDirect3DObj = nullptr;
-    gInput = nullptr;
-    gGame = nullptr;
-    gAudio = nullptr;
+    ForgetSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
   }
