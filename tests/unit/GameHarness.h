@@ -126,8 +126,10 @@ class GameHarness {
     LoadLevelSelect();
   }
 
-  // A level loaded as the end of the zoom into its star loads it.
+  // A level loaded as the end of the zoom into its star loads it. The first load of a run is
+  // always the level select's, which builds the level records: it comes first when it has not.
   void EnterLevel(int index) {
+    if (!gLevelRecordsBuilt) ShowLevelSelect();
     gGame->currentLevel = index;
     gGameState = 2;
     gGame->LoadLevel(index);
