@@ -11,11 +11,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SimulationFixture.h"
 #include "engine/Audio.h"
@@ -91,6 +95,8 @@ class GameHarness {
     gAudio = nullptr;
     ResetSimulationGlobals();
     ResetRulesGlobals();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 
   GameHarness(const GameHarness&) = delete;
@@ -133,6 +139,28 @@ class GameHarness {
     gGame->currentLevel = index;
     gGameState = 2;
     gGame->LoadLevel(index);
+  }
+
+  // A level made of the given object files' texts, loaded as level index would be (the index
+  // decides the camera's start, the intro slide and the per-level values). The files are
+  // written to a folder of the harness's own, removed with it.
+  void EnterCustomLevel(int index, const std::vector<std::string>& objects) {
+    if (!gLevelRecordsBuilt) ShowLevelSelect();
+    std::filesystem::create_directories(folder_);
+    const std::string level = (folder_ / ("level" + std::to_string(files_++) + ".txt")).string();
+    std::ofstream list(level);
+    for (const std::string& text : objects) {
+      const std::string object =
+          (folder_ / ("object" + std::to_string(files_++) + ".txt")).string();
+      std::ofstream(object) << text << "\n";
+      list << object << "\n";
+    }
+    list.close();
+    gGame->currentLevel = index;
+    gGameState = 2;
+    gGame->UnloadLevel();
+    gGame->ReadLevelFile(level);
+    gGame->PostLoadLevel();
   }
 
   // Input, delivered by the window's message pump of the next frame.
@@ -247,4 +275,8 @@ class GameHarness {
   }
 
   size_t soundMark_ = 0;
+  int files_ = 0;
+  const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                        ("tessivane-harness-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
 };
