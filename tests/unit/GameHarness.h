@@ -176,11 +176,13 @@ class GameHarness {
   }
   void KeyDown(int key) { Post(WM_KEYDOWN, static_cast<WPARAM>(key)); }
   void KeyUp(int key) { Post(WM_KEYUP, static_cast<WPARAM>(key)); }
-  // Down for one frame, then up.
+  // Down for one frame, then up for one (a key held over from the frame before would not count
+  // as pressed).
   void TapKey(int key) {
     KeyDown(key);
     Frame();
     KeyUp(key);
+    Frame();
   }
   void LeftDown() { Post(WM_LBUTTONDOWN); }
   void LeftUp() { Post(WM_LBUTTONUP); }
