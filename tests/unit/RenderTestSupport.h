@@ -78,9 +78,9 @@ class ContentFolder {
              std::to_string(getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "Models");
-    std::filesystem::copy_file(
-        std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data" / "VeLmArOtInE.ttf",
-        root_ / "VeLmArOtInE.ttf");
+    std::filesystem::copy_file(std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data" /
+                                   "VeLmArOtInE.ttf",
+                               root_ / "VeLmArOtInE.ttf");
     std::filesystem::current_path(root_);
   }
   ~ContentFolder() {
