@@ -11,7 +11,7 @@
 #include "game/particles/PSystem.h"
 #include "platform/win32/win32.h"
 #include "render/Direct3DObj.h"
-#include "stubs/foundation/Model.h"
+#include "render/Model.h"
 
 int gGameState = 0;
 Engine* gEngine = nullptr;
