@@ -350,5 +350,43 @@ TEST_F(DeviceTest, FloatTargetsKeepValuesAboveOne) {
   device_->SetTexture(0, nullptr);
 }
 
+
+TEST_F(DeviceTest, SamplerAddressingAndTargetsWithoutAlpha) {
+  // A target in the back buffer's format has no alpha: it reads back and samples as opaque.
+  Ref<IDirect3DTexture9> target;
+  ASSERT_EQ(device_->CreateTexture(8, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                   D3DPOOL_DEFAULT, target.out(), nullptr),
+            D3D_OK);
+  Ref<IDirect3DSurface9> surface;
+  target->GetSurfaceLevel(0, surface.out());
+  device_->SetRenderTarget(0, surface.get());
+  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  // Left texel red, right texel green, drawn with u from 0 to 2 over 8 pixels.
+  Ref<IDirect3DTexture9> texture(MakeTexture(device_, 2, 1, {0x00FF0000, 0x0000FF00}));
+  device_->SetTexture(0, texture.get());
+  device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                          {7.5f, -0.5f, 0, 1, 2, 0},
+                          {-0.5f, 1.5f, 0, 1, 0, 1},
+                          {7.5f, 1.5f, 0, 1, 2, 1}};
+  device_->SetFVF(kScreenTexFvf);
+  const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1};
+  struct Case {
+    DWORD address;
+    Rgba pixels[8];
+  } cases[] = {{D3DTADDRESS_WRAP, {red, red, green, green, red, red, green, green}},
+               {D3DTADDRESS_CLAMP, {red, red, green, green, green, green, green, green}}};
+  for (const Case& c : cases) {
+    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+    Image image = Read(surface.get());
+    for (UINT x = 0; x < 8; ++x)
+      EXPECT_TRUE(Near(image.At(x, 0), c.pixels[x])) << "address " << c.address << " x " << x;
+  }
+  device_->SetTexture(0, nullptr);
+}
+
 }  // namespace
 }  // namespace gltest

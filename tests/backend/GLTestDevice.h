@@ -22,6 +22,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/GL.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 
 namespace gltest {
@@ -193,6 +194,9 @@ class DeviceFixture : public ::testing::Test {
 
   void Close() {
     if (device_ != nullptr) {
+      // Whatever the test drew, the device must not have given GL an invalid command.
+      FinishDevice(device_);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       EXPECT_EQ(device_->Release(), 0u) << "resources left alive";
       device_ = nullptr;
     }
