@@ -78,7 +78,9 @@ std::string WriteShader(const std::string& name, const char* text) {
   return path.string();
 }
 
-HWND Handle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE7C)); }
+HWND Handle() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE7C));
+}
 
 // The device and everything the frame draws with.
 struct Scene {

@@ -68,8 +68,7 @@ TEST_F(ResetTest, FailsWhileADefaultPoolResourceLivesAndSucceedsOnceReleased) {
 
 TEST_F(ResetTest, ManagedTexturesSurviveAndStateReturnsToDefaults) {
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                   nullptr),
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
             D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
@@ -96,7 +95,8 @@ TEST_F(ResetTest, ManagedTexturesSurviveAndStateReturnsToDefaults) {
                           {799.5f, 599.5f, 0, 1, 1, 1}};
   device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
   device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
-  EXPECT_TRUE(Near(ReadBackBuffer().At(400, 300), {0x20 / 255.0f, 0xC0 / 255.0f, 0x40 / 255.0f, 1}));
+  EXPECT_TRUE(
+      Near(ReadBackBuffer().At(400, 300), {0x20 / 255.0f, 0xC0 / 255.0f, 0x40 / 255.0f, 1}));
   device_->SetTexture(0, nullptr);
   texture->Release();
 }
@@ -169,11 +169,11 @@ struct PointVertex {
 TEST_F(ResetTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
   constexpr UINT kBatch = 100;
   IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(device_->CreateVertexBuffer(2 * kBatch * sizeof(PointVertex),
-                                        D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
-                                        D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer,
-                                        nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      device_->CreateVertexBuffer(2 * kBatch * sizeof(PointVertex),
+                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
+                                  D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer, nullptr),
+      D3D_OK);
   device_->SetRenderState(D3DRS_ZENABLE, FALSE);
   device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
   device_->SetStreamSource(0, buffer, 0, sizeof(PointVertex));
@@ -191,9 +191,9 @@ TEST_F(ResetTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
                  {0, D3DLOCK_DISCARD, 30, 0xFF0000FF}};
   for (const Batch& b : batches) {
     void* data = nullptr;
-    ASSERT_EQ(buffer->Lock(b.start * sizeof(PointVertex), kBatch * sizeof(PointVertex), &data,
-                           b.flags),
-              D3D_OK);
+    ASSERT_EQ(
+        buffer->Lock(b.start * sizeof(PointVertex), kBatch * sizeof(PointVertex), &data, b.flags),
+        D3D_OK);
     auto* points = static_cast<PointVertex*>(data);
     for (UINT i = 0; i < kBatch; ++i) points[i] = {static_cast<float>(i), b.row, 0, 1, b.colour, 0};
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
@@ -245,8 +245,9 @@ TEST_F(ResetTest, StretchRectCopiesASurfaceOntoTheBackBuffer) {
   shown.Save("stretch_rect");
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) {
-      Rgba want{((pixels[y * 4 + x] >> 16) & 0xFF) / 255.0f, ((pixels[y * 4 + x] >> 8) & 0xFF) / 255.0f,
-                (pixels[y * 4 + x] & 0xFF) / 255.0f, 1.0f};
+      Rgba want{((pixels[y * 4 + x] >> 16) & 0xFF) / 255.0f,
+                ((pixels[y * 4 + x] >> 8) & 0xFF) / 255.0f, (pixels[y * 4 + x] & 0xFF) / 255.0f,
+                1.0f};
       for (int dy : {0, 9})
         for (int dx : {0, 9})
           EXPECT_TRUE(Near(shown.At(100 + x * 10 + dx, 100 + y * 10 + dy), want)) << x << ", " << y;

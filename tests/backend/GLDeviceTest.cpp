@@ -93,7 +93,7 @@ TEST_F(DeviceTest, ClearFillsTheViewportOfTheTarget) {
   struct Case {
     UINT x, y;
     D3DCOLOR colour;
-  } cases[] = {{0, 0, 0xFF336699},   {799, 599, 0xFF336699}, {99, 50, 0xFF336699},
+  } cases[] = {{0, 0, 0xFF336699},    {799, 599, 0xFF336699}, {99, 50, 0xFF336699},
                {100, 50, 0xFFFF8000}, {299, 149, 0xFFFF8000}, {300, 149, 0xFF336699},
                {200, 150, 0xFF336699}};
   for (const Case& c : cases)
@@ -102,8 +102,8 @@ TEST_F(DeviceTest, ClearFillsTheViewportOfTheTarget) {
 
 TEST_F(DeviceTest, PretransformedQuadFollowsThePixelCentreRule) {
   Ref<IDirect3DTexture9> target;
-  ASSERT_EQ(device_->CreateTexture(8, 6, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                   D3DPOOL_DEFAULT, target.out(), nullptr),
+  ASSERT_EQ(device_->CreateTexture(8, 6, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   target.out(), nullptr),
             D3D_OK);
   Ref<IDirect3DSurface9> surface;
   ASSERT_EQ(target->GetSurfaceLevel(0, surface.out()), D3D_OK);
@@ -144,7 +144,6 @@ TEST_F(DeviceTest, PretransformedQuadFollowsThePixelCentreRule) {
           << x << ", " << y;
     }
 }
-
 
 // Finds the first and one-past-last x of a row whose red channel exceeds half.
 std::pair<int, int> RedRun(const Image& image, UINT y) {
@@ -218,8 +217,8 @@ TEST_F(TransformedDrawingTest, DepthTestAndWritesFollowTheStates) {
 TEST_F(TransformedDrawingTest, CullModeCullsByScreenWinding) {
   auto draw = [&](bool clockwise) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    ColourVertex triangle[3] = {{-2, 2, 10, 0xFFFF0000}, {2, 2, 10, 0xFFFF0000},
-                                {0, -2, 10, 0xFFFF0000}};
+    ColourVertex triangle[3] = {
+        {-2, 2, 10, 0xFFFF0000}, {2, 2, 10, 0xFFFF0000}, {0, -2, 10, 0xFFFF0000}};
     if (!clockwise) std::swap(triangle[1], triangle[2]);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]);
     return ReadBackBuffer().At(400, 300).r > 0.5f;
@@ -350,12 +349,11 @@ TEST_F(DeviceTest, FloatTargetsKeepValuesAboveOne) {
   device_->SetTexture(0, nullptr);
 }
 
-
 TEST_F(DeviceTest, SamplerAddressingAndTargetsWithoutAlpha) {
   // A target in the back buffer's format has no alpha: it reads back and samples as opaque.
   Ref<IDirect3DTexture9> target;
-  ASSERT_EQ(device_->CreateTexture(8, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
-                                   D3DPOOL_DEFAULT, target.out(), nullptr),
+  ASSERT_EQ(device_->CreateTexture(8, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                   target.out(), nullptr),
             D3D_OK);
   Ref<IDirect3DSurface9> surface;
   target->GetSurfaceLevel(0, surface.out());

@@ -11,8 +11,8 @@ namespace {
 // Writes an RGBA PNG from ARGB values, row 0 first, and returns its path.
 std::string WritePng(const std::string& name, int width, int height,
                      const std::vector<D3DCOLOR>& argb) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
-                                                        SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
   for (int y = 0; y < height; ++y)
     std::memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, &argb[y * width],
                 width * 4);
@@ -69,8 +69,8 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
   std::vector<D3DCOLOR> texels(16);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
-      texels[y * 4 + x] = y < 2 ? (x < 2 ? 0xFFFF0000 : 0xFF00FF00)
-                                : (x < 2 ? 0xFF0000FF : 0x80FFFFFF);
+      texels[y * 4 + x] =
+          y < 2 ? (x < 2 ? 0xFFFF0000 : 0xFF00FF00) : (x < 2 ? 0xFF0000FF : 0x80FFFFFF);
   std::string file = WritePng("sprite.png", 4, 4, texels);
   Ref<IDirect3DTexture9> texture;
   ASSERT_EQ(D3DXCreateTextureFromFileA(device_, file.c_str(), texture.out()), D3D_OK);
@@ -93,10 +93,10 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
   struct Case {
     UINT x, y;
     Rgba colour;
-  } cases[] = {{201, 101, {1, 0, 0, 1}},       {238, 101, {0, half, 0, 1}},
-               {201, 138, {0, 0, 1, 1}},       {238, 138, {half, half * half, half, 1}},
-               {199, 101, {0, 0, 0, 1}},       {241, 138, {0, 0, 0, 1}},
-               {220, 99, {0, 0, 0, 1}},        {220, 141, {0, 0, 0, 1}}};
+  } cases[] = {{201, 101, {1, 0, 0, 1}}, {238, 101, {0, half, 0, 1}},
+               {201, 138, {0, 0, 1, 1}}, {238, 138, {half, half * half, half, 1}},
+               {199, 101, {0, 0, 0, 1}}, {241, 138, {0, 0, 0, 1}},
+               {220, 99, {0, 0, 0, 1}},  {220, 141, {0, 0, 0, 1}}};
   for (const Case& c : cases)
     EXPECT_TRUE(Near(shown.At(c.x, c.y), c.colour, 0.02f)) << c.x << ", " << c.y;
 }
@@ -164,8 +164,10 @@ void main() {
   struct Vertex {
     float x, y, z;
     D3DCOLOR colour;
-  } strip[4] = {{-1, 1, 0.5f, 0xFFFFFFFF}, {0, 1, 0.5f, 0xFFFFFFFF},
-                {-1, -1, 0.5f, 0xFFFFFFFF}, {0, -1, 0.5f, 0xFFFFFFFF}};
+  } strip[4] = {{-1, 1, 0.5f, 0xFFFFFFFF},
+                {0, 1, 0.5f, 0xFFFFFFFF},
+                {-1, -1, 0.5f, 0xFFFFFFFF},
+                {0, -1, 0.5f, 0xFFFFFFFF}};
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
   device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
   device_->SetVertexShader(vertex.get());

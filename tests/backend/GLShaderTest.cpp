@@ -181,8 +181,7 @@ TEST_F(ShaderTest, CompileCheckReportsTheCompilersMessages) {
     HRESULT made =
         c.profile[0] == 'p'
             ? device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()), pixel.out())
-            : device_->CreateVertexShader(reinterpret_cast<const DWORD*>(code.get()),
-                                          vertex.out());
+            : device_->CreateVertexShader(reinterpret_cast<const DWORD*>(code.get()), vertex.out());
     EXPECT_EQ(made == D3D_OK, c.ok) << c.what;
   }
 }
@@ -195,8 +194,7 @@ TEST_F(ShaderTest, RecompilingIdenticalTextEveryFrameReusesTheCompiledShader) {
     std::string errors;
     ASSERT_TRUE(CurrentD3D9Backend()->CompileShader(*code, &errors)) << errors;
     Ref<IDirect3DPixelShader9> shader;
-    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()),
-                                         shader.out()),
+    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()), shader.out()),
               D3D_OK);
     float value = frame * 0.125f;
     Set(*code->constants, "tint", {value, 1.0f, 0.0f, 1.0f});

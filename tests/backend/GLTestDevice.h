@@ -12,9 +12,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,7 +27,9 @@
 
 namespace gltest {
 
-inline HWND TestWindowHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57)); }
+inline HWND TestWindowHandle() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57));
+}
 
 // Where the tests leave the images they read back, for a person to look at.
 inline std::filesystem::path OutputDirectory() {
@@ -49,8 +51,8 @@ inline bool StartXServer() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
     close(fds[0]);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -100,9 +102,8 @@ struct Image {
   }
   // Writes an 8-bit PNG (values clamped to 0..1) under OutputDirectory().
   void Save(const std::string& name) const {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
-                                       SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) return;
     auto* bytes = static_cast<uint8_t*>(surface->pixels);
     for (UINT y = 0; y < height; ++y)
@@ -111,7 +112,8 @@ struct Image {
         uint8_t* out = bytes + y * surface->pitch + x * 4;
         float channels[4] = {p.r, p.g, p.b, 1.0f};
         for (int c = 0; c < 4; ++c)
-          out[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
+          out[c] = static_cast<uint8_t>(
+              std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
       }
     IMG_SavePNG(surface, (OutputDirectory() / (name + ".png")).string().c_str());
     SDL_FreeSurface(surface);
