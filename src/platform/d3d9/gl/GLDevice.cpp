@@ -401,9 +401,9 @@ void GLDevice::Forget(GLSurface* surface) {
   gl_.framebuffer = ~0u;
 }
 
-void GLDevice::Forget(GLBufferBase* buffer) {
-  if (stream_ != nullptr && static_cast<GLBufferBase*>(stream_) == buffer) stream_ = nullptr;
-  if (indices_ != nullptr && static_cast<GLBufferBase*>(indices_) == buffer) indices_ = nullptr;
+void GLDevice::Forget(const GLBufferStorage* buffer) {
+  if (stream_ != nullptr && &stream_->storage() == buffer) stream_ = nullptr;
+  if (indices_ != nullptr && &indices_->storage() == buffer) indices_ = nullptr;
   if (attributes_.buffer == buffer->name()) attributes_ = {};
   if (gl_.copyBuffer == buffer->name()) gl_.copyBuffer = 0;
 }
@@ -674,7 +674,7 @@ HRESULT GLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL po
   if (buffer == nullptr) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
   if (length == 0 || !MakeCurrent()) return D3DERR_INVALIDCALL;
-  *buffer = new GLVertexBuffer(this, length, usage, pool);
+  *buffer = new GLVertexBuffer(this, length, usage, pool, D3DFMT_UNKNOWN);
   return D3D_OK;
 }
 
@@ -684,7 +684,7 @@ HRESULT GLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
   *buffer = nullptr;
   if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) || !MakeCurrent())
     return D3DERR_INVALIDCALL;
-  *buffer = new GLIndexBuffer(this, length, usage, format, pool);
+  *buffer = new GLIndexBuffer(this, length, usage, pool, format);
   return D3D_OK;
 }
 
@@ -1365,10 +1365,11 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   if (loss_ != Loss::Ok || primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (stream_ == nullptr || layout == nullptr || streamStride_ == 0) return D3DERR_INVALIDCALL;
-  UINT count = VertexCount(type, primitiveCount);
+  UINT count = VertexCountOf(type, primitiveCount);
   UINT end = streamOffset_ + (startVertex + count) * streamStride_;
-  if (end > stream_->length()) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type, *layout, stream_->name(), streamOffset_, streamStride_)) return D3D_OK;
+  if (end > stream_->storage().length()) return D3DERR_INVALIDCALL;
+  if (!PrepareDraw(type, *layout, stream_->storage().name(), streamOffset_, streamStride_))
+    return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   return D3D_OK;
 }
@@ -1381,7 +1382,7 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   if (loss_ != Loss::Ok || primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (vertices == nullptr || layout == nullptr || stride == 0) return D3DERR_INVALIDCALL;
-  UINT count = VertexCount(type, primitiveCount);
+  UINT count = VertexCountOf(type, primitiveCount);
   UINT bytes = count * stride;
   // Vertices go to a ring in one GL buffer; each batch starts on a whole vertex so that the draw
   // can address it by index and the attribute setup stays the same from draw to draw.

@@ -184,7 +184,7 @@ HRESULT GLSurface::UnlockRect() {
 
 GLTexture::GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
                      D3DFORMAT format, D3DPOOL pool)
-    : GLResourceBase(device, pool),
+    : GLResource(device, pool),
       width_(width),
       height_(height),
       levels_(levels),
@@ -232,23 +232,6 @@ UINT GLTexture::LevelWidth(UINT level) const {
 }
 UINT GLTexture::LevelHeight(UINT level) const {
   return std::max<UINT>(1, height_ >> level);
-}
-
-ULONG GLTexture::AddRef() {
-  return ++refs_;
-}
-
-ULONG GLTexture::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT GLTexture::GetDevice(IDirect3DDevice9** device) {
-  if (device == nullptr) return D3DERR_INVALIDCALL;
-  Device()->AddRef();
-  *device = Device();
-  return D3D_OK;
 }
 
 HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
