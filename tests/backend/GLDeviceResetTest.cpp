@@ -11,9 +11,6 @@ struct ScreenColourVertex {  // XYZRHW | DIFFUSE
   float x, y, z, rhw;
   D3DCOLOR colour;
 };
-struct ScreenVertex {  // XYZRHW | TEX1
-  float x, y, z, rhw, u, v;
-};
 
 using ResetTest = DeviceFixture;
 
@@ -89,12 +86,7 @@ TEST_F(ResetTest, ManagedTexturesSurviveAndStateReturnsToDefaults) {
 
   device_->SetRenderState(D3DRS_ZENABLE, FALSE);
   device_->SetTexture(0, texture);
-  ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                          {799.5f, -0.5f, 0, 1, 1, 0},
-                          {-0.5f, 599.5f, 0, 1, 0, 1},
-                          {799.5f, 599.5f, 0, 1, 1, 1}};
-  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+  DrawTargetQuad(800, 600);
   EXPECT_TRUE(
       Near(ReadBackBuffer().At(400, 300), {0x20 / 255.0f, 0xC0 / 255.0f, 0x40 / 255.0f, 1}));
   device_->SetTexture(0, nullptr);

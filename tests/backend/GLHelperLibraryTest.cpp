@@ -102,15 +102,7 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
 }
 
 TEST_F(HelperLibraryTest, ShaderCompiledFromAFileWithConstantsSetByName) {
-  std::string pixelFile = WriteText("Tint.psh", R"(
-in vec2 vTex0;
-in vec4 vColour;
-uniform vec4 tint;
-uniform float weights[3];
-uniform vec4 offsets[2];
-out vec4 outColour;
-void Tint() { outColour = tint * weights[2] + offsets[1]; }
-)");
+  std::string pixelFile = WriteText("Tint.psh", kTintPixelText);
   std::string vertexFile = WriteText("Move.vsh", R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColour;
@@ -140,18 +132,11 @@ void main() {
                                         vertex.out()),
             D3D_OK);
 
-  Ref<IDirect3DTexture9> target;
-  ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F,
-                                   D3DPOOL_DEFAULT, target.out(), nullptr),
-            D3D_OK);
-  Ref<IDirect3DSurface9> surface;
-  target->GetSurfaceLevel(0, surface.out());
-  device_->SetRenderTarget(0, surface.get());
-  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Target target;
+  MakeTarget(64, 64, D3DFMT_A32B32G32R32F, &target);
 
   D3DXVECTOR4 tint(0.5f, 1.0f, 1.5f, 1.0f);
-  const float weights[3] = {0.0f, 0.0f, 2.0f};
+  const float weights[3] = {0.0f, 2.0f, 0.0f};
   const D3DXVECTOR4 offsets[2] = {{7, 7, 7, 7}, {0.0f, 0.0f, 0.25f, 0.0f}};
   EXPECT_EQ(pixelTable->SetVector(device_, "tint", &tint), D3D_OK);
   EXPECT_EQ(pixelTable->SetFloatArray(device_, "weights", weights, 3), D3D_OK);
@@ -175,7 +160,7 @@ void main() {
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]), D3D_OK);
   device_->SetVertexShader(nullptr);
   device_->SetPixelShader(nullptr);
-  Image image = Read(surface.get());
+  Image image = Read(target.surface.get());
   EXPECT_TRUE(Near(image.At(32, 32), {1.0f, 2.0f, 3.25f, 2.0f}, 1e-4f));
   EXPECT_TRUE(Near(image.At(15, 32), {0, 0, 0, 0}, 1e-4f));
   EXPECT_TRUE(Near(image.At(48, 32), {0, 0, 0, 0}, 1e-4f));

@@ -135,6 +135,35 @@ inline ::testing::AssertionResult Near(Rgba got, Rgba want, float tolerance = 1.
          << want.r << ", " << want.g << ", " << want.b << ", " << want.a << ")";
 }
 
+struct ScreenVertex {  // XYZRHW | TEX1
+  float x, y, z, rhw, u, v;
+};
+constexpr DWORD kScreenTexFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+// The particle layout: position, colour, point size, a second float as texture set 1.
+struct ParticleVertex {
+  float x, y, z;
+  D3DCOLOR colour;
+  float size, second;
+};
+inline const D3DVERTEXELEMENT9 kParticleElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
+    {0, 20, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    D3DDECL_END()};
+
+// A pixel shader reading three kinds of constant: a vector, a float array, a vector array.
+inline const char* kTintPixelText = R"(
+in vec2 vTex0;
+in vec4 vColour;
+uniform vec4 tint;
+uniform float weights[3];
+uniform vec4 offsets[2];
+out vec4 outColour;
+void Tint() { outColour = tint * weights[1] + offsets[1]; }
+)";
+
 // Owns one reference; releases it at the end of the scope.
 template <typename T>
 struct Ref {
@@ -208,6 +237,32 @@ class DeviceFixture : public ::testing::Test {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // A render-target texture, made the device's target with depth and culling off.
+  struct Target {
+    Ref<IDirect3DTexture9> texture;
+    Ref<IDirect3DSurface9> surface;
+  };
+  void MakeTarget(UINT width, UINT height, D3DFORMAT format, Target* target) {
+    ASSERT_EQ(device_->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format,
+                                     D3DPOOL_DEFAULT, target->texture.out(), nullptr),
+              D3D_OK);
+    ASSERT_EQ(target->texture->GetSurfaceLevel(0, target->surface.out()), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, target->surface.get()), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+
+  // A pre-transformed quad that covers a width x height target exactly, u from 0 to uMax.
+  void DrawTargetQuad(UINT width, UINT height, float uMax = 1.0f) {
+    float w = width - 0.5f, h = height - 0.5f;
+    ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                            {w, -0.5f, 0, 1, uMax, 0},
+                            {-0.5f, h, 0, 1, 0, 1},
+                            {w, h, 0, 1, uMax, 1}};
+    device_->SetFVF(kScreenTexFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
   }
 
   Image ReadBackBuffer() {

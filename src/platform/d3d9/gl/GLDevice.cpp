@@ -104,22 +104,6 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
   return GL_POINTS;
 }
 
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return primitives;
-    case D3DPT_LINELIST:
-      return primitives * 2;
-    case D3DPT_LINESTRIP:
-      return primitives + 1;
-    case D3DPT_TRIANGLELIST:
-      return primitives * 3;
-    case D3DPT_TRIANGLESTRIP:
-      return primitives + 2;
-  }
-  return 0;
-}
-
 bool IsPointState(D3DRENDERSTATETYPE state) {
   return state == D3DRS_POINTSIZE || state == D3DRS_POINTSIZE_MIN || state == D3DRS_POINTSIZE_MAX ||
          state == D3DRS_POINTSCALEENABLE || state == D3DRS_POINTSCALE_A ||
