@@ -260,5 +260,33 @@ TEST_F(ResetTest, StretchRectCopiesASurfaceOntoTheBackBuffer) {
             D3DERR_INVALIDCALL);
 }
 
+TEST_F(ResetTest, CreateDeviceFailsWithoutAnOpenGLWindow) {
+  // A handle with no window behind it, and a window not made for OpenGL: no device, and a null
+  // result the caller can test.
+  SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 64, 64, 0);
+  ASSERT_NE(plain, nullptr);
+  HWND plainHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E58));
+  HWND unknownHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E59));
+  RegisterNativeWindow(plainHandle, plain);
+  struct Case {
+    HWND window;
+    HRESULT result;
+  } cases[] = {{unknownHandle, D3DERR_INVALIDCALL}, {plainHandle, D3DERR_NOTAVAILABLE}};
+  for (const Case& c : cases) {
+    D3DPRESENT_PARAMETERS params = params_;
+    params.hDeviceWindow = c.window;
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, c.window,
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              c.result);
+    EXPECT_EQ(device, nullptr);
+  }
+  RegisterNativeWindow(plainHandle, nullptr);
+  SDL_DestroyWindow(plain);
+  // The device that was made still works.
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  EXPECT_TRUE(Near(ReadBackBuffer().At(1, 1), {0, 1, 0, 1}));
+}
+
 }  // namespace
 }  // namespace gltest
