@@ -79,8 +79,9 @@ Direct3DObj::Direct3DObj(HWND window) {
   InitDevice(window);
   resourcesReleased = false;
   // Nothing the renderer does can go on without a device.
-  if (direct3D == nullptr) FatalError("Cannot start the graphics system (no OpenGL 3.3 context).");
-  if (device == nullptr) FatalError("Cannot create the graphics device for the game's window.");
+  if (direct3D == nullptr) FatalError("cannot start the graphics system");
+  if (device == nullptr)
+    FatalError("cannot make the graphics device (an OpenGL 3.3 context) for the game's window");
 }
 
 Direct3DObj::~Direct3DObj() {

@@ -118,6 +118,12 @@ After BackAction() {
   return After::Stop;
 }
 
+// The main menu has no way back to itself, and the pause menu cannot start the game again.
+bool Skips(Screen screen, const std::string& file) {
+  return (screen == Screen::MainMenu && file == "Models\\tomainmenu.png") ||
+         (screen == Screen::PauseMenu && file == "Models\\start.png");
+}
+
 // Tests and draws every button the screen shows, in list order; a hovered button is drawn 25 %
 // larger about its centre, and a click on it runs the screen's action.
 bool ButtonPass(Screen screen) {
@@ -125,7 +131,7 @@ bool ButtonPass(Screen screen) {
   const bool click = KeyTriggered(VK_LBUTTON);
   auto& buttons = gDirect3DObj->buttons;
   for (auto it = buttons.begin(); it != buttons.end(); ++it) {
-    if (screen == Screen::PauseMenu && it->file == "Models\\start.png") continue;
+    if (Skips(screen, it->file)) continue;
     float scale = 1.0f;
     if (it->IsMouseOver()) {
       if (click) {

@@ -45,4 +45,6 @@ void Direct3DObj::CreateModelBuffers(Model* model) {
   }
 }
 
-void Direct3DObj::ReleaseModelBuffers(Model* model) { model->ReleaseResources(); }
+void Direct3DObj::ReleaseModelBuffers(Model* model) {
+  model->ReleaseResources();
+}

@@ -1,39 +1,16 @@
 #include "render/PipelineSupport.h"
 
-#include <cstdio>
-#include <set>
-#include <string>
-
 namespace {
 
-// File and entry point of every shader whose failure has been reported and that has not
-// compiled since.
-std::set<std::string> gReportedShaders;
-
-ID3DXBuffer* CompileReported(const char* file, const char* entryPoint, const char* profile,
-                             ID3DXConstantTable** constants) {
+// The compiler reports a failure on standard error once per file, entry point and message.
+ID3DXBuffer* Compile(const char* file, const char* entryPoint, const char* profile,
+                     ID3DXConstantTable** constants) {
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* errors = nullptr;
   HRESULT result = D3DXCompileShaderFromFileA(file, nullptr, nullptr, entryPoint, profile, 0, &code,
                                               &errors, constants);
-  std::string key = std::string(file) + ":" + entryPoint;
-  if (SUCCEEDED(result) && code != nullptr) {
-    gReportedShaders.erase(key);
-  } else {
-    if (gReportedShaders.insert(key).second) {
-      std::string messages;
-      if (errors != nullptr && errors->GetBufferPointer() != nullptr)
-        messages.assign(static_cast<const char*>(errors->GetBufferPointer()),
-                        errors->GetBufferSize());
-      while (!messages.empty() && (messages.back() == '\0' || messages.back() == '\n'))
-        messages.pop_back();
-      if (messages.empty()) messages = "the file is missing or cannot be read";
-      std::fprintf(stderr, "Shader \"%s\" (entry point \"%s\") left out: %s\n", file, entryPoint,
-                   messages.c_str());
-    }
-    ReleaseSlot(code);
-  }
   ReleaseSlot(errors);
+  if (FAILED(result)) ReleaseSlot(code);
   return code;
 }
 
@@ -41,7 +18,7 @@ ID3DXBuffer* CompileReported(const char* file, const char* entryPoint, const cha
 
 bool MakePixelShader(IDirect3DDevice9* device, const char* file, const char* entryPoint,
                      IDirect3DPixelShader9** shader, ID3DXConstantTable** constants) {
-  ID3DXBuffer* code = CompileReported(file, entryPoint, "ps_2_0", constants);
+  ID3DXBuffer* code = Compile(file, entryPoint, "ps_2_0", constants);
   if (code == nullptr) return false;
   device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
   code->Release();
@@ -50,7 +27,7 @@ bool MakePixelShader(IDirect3DDevice9* device, const char* file, const char* ent
 
 bool MakeVertexShader(IDirect3DDevice9* device, const char* file, const char* entryPoint,
                       IDirect3DVertexShader9** shader, ID3DXConstantTable** constants) {
-  ID3DXBuffer* code = CompileReported(file, entryPoint, "vs_2_0", constants);
+  ID3DXBuffer* code = Compile(file, entryPoint, "vs_2_0", constants);
   if (code == nullptr) return false;
   device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
   code->Release();

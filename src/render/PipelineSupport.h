@@ -7,8 +7,7 @@
 
 // Compiles an entry point of a shader file for ps_2_0 (no macros, no include handler, flags 0),
 // keeps the constant table, makes the shader and releases the code. False when the file does not
-// compile; the first failure of a file and entry point is written to standard error, later ones
-// are not until it has compiled again.
+// compile (the compiler says why on standard error, once).
 bool MakePixelShader(IDirect3DDevice9* device, const char* file, const char* entryPoint,
                      IDirect3DPixelShader9** shader, ID3DXConstantTable** constants);
 // The same for vs_2_0.

@@ -126,6 +126,12 @@ TEST_F(MixerSoundTest, StartupThemeIsHeardChordsJoinWhenRaisedAndAStopSilences) 
   EXPECT_LT(RmsAfter(), kSilence);
   Audio::SetVolume("theChords.wav", 1.0f);
   EXPECT_EQ(audio->result, FMOD_ERR_INVALID_HANDLE);
+
+  for (const auto& [name, sound] : audio->sounds) {
+    Audio::Play(name);
+    EXPECT_EQ(audio->result, FMOD_OK) << name;
+  }
+  EXPECT_GT(RmsAfter(), kAudible);
 }
 
 // A looping stream seeks back to its start and keeps converting without a gap: a sine that

@@ -149,3 +149,113 @@ TEST_F(PlanetTest, IsBeingFilledNeedsMoreThanTenStreamParticlesInside) {
 }
 
 }  // namespace
+
+#include "engine/Audio.h"
+#include "game/particles/PGun.h"
+#include "platform/sound/silent/SilentSound.h"
+#include "render/Camera.h"
+
+namespace {
+
+// With the game's sounds loaded and its music started, as at start-up.
+class PlanetSound : public SimulationTest {
+ protected:
+  void SetUp() override {
+    SimulationTest::SetUp();
+    audio = new Audio;
+    RunStartupSoundSequence();
+    mark = SilentSoundLog().events.size();
+  }
+  void TearDown() override {
+    delete audio;
+    SimulationTest::TearDown();
+  }
+
+  // The events since the start-up sequence.
+  std::vector<SilentSoundEvent> Events() const {
+    const auto& all = SilentSoundLog().events;
+    return {all.begin() + mark, all.end()};
+  }
+  std::vector<std::pair<std::string, float>> Volumes() const {
+    std::vector<std::pair<std::string, float>> volumes;
+    for (const SilentSoundEvent& e : Events()) {
+      if (e.kind == SilentSoundEvent::Volume) volumes.push_back({e.name, e.volume});
+    }
+    return volumes;
+  }
+  int Plays(const std::string& name) const {
+    int plays = 0;
+    for (const SilentSoundEvent& e : Events())
+      plays += e.kind == SilentSoundEvent::Play && e.name == name;
+    return plays;
+  }
+
+  Audio* audio = nullptr;
+  size_t mark = 0;
+};
+
+TEST_F(PlanetSound, TheTwentyFirstCallSetsTheVolumesFromTheFillCount) {
+  struct Case {
+    int32_t count;
+    float chords, themes;  // themes < 0: left as they are
+  } cases[] = {{500, 1.0f, 1.0f / 6},
+               {501, 0, 1.0f},
+               {0, 0, -1},
+               {1, 0.2016f, 1 - 1 / 600.0f},
+               {250, 0.6f, 1 - 250 / 600.0f}};
+  for (const Case& c : cases) {
+    Planet planet(10, 0, 0, 100);
+    planet.fillCount = c.count;
+    gMixMusicCountdown = 20;
+    mark = SilentSoundLog().events.size();
+    for (int call = 0; call < 20; ++call) planet.MixMusic();
+    EXPECT_TRUE(Volumes().empty()) << c.count;
+    planet.MixMusic();
+    auto volumes = Volumes();
+    ASSERT_FALSE(volumes.empty()) << c.count;
+    EXPECT_EQ(volumes[0].first, "theChords.wav");
+    EXPECT_NEAR(volumes[0].second, c.chords, 1e-4) << c.count;
+    if (c.themes < 0) {
+      EXPECT_EQ(volumes.size(), 1u) << c.count;
+    } else {
+      // "SpaceTheme2.mp3" has not been started, so only the main theme has a channel.
+      ASSERT_EQ(volumes.size(), 2u) << c.count;
+      EXPECT_EQ(volumes[1].first, "SpaceThemeLong.mp3");
+      EXPECT_NEAR(volumes[1].second, c.themes, 1e-4) << c.count;
+    }
+  }
+}
+
+TEST_F(PlanetSound, FinishingPlaysTheFinishSoundOnce) {
+  Planet planet(10, 0, 0, 100);
+  game->fillThreshold = 500;
+  planet.fillCount = 501;
+  planet.Update();
+  planet.fillCount = 502;
+  planet.Update();
+  EXPECT_EQ(Plays("StarFinish.mp3"), 1);
+}
+
+TEST_F(PlanetSound, EveryGunHitPlaysItsSound) {
+  Camera camera;
+  camera.position = {0, 0, 0};
+  PGun gun(&camera);
+  for (int shot = 0; shot < 2; ++shot) {
+    gun.AddParticle(0xFFFF2828, 40);
+    gun.particles.back().velocity = {float(shot), 0, 200};
+  }
+  gun.Update(0.6f);
+  EXPECT_EQ(Plays("StarHit1Fast.aif"), 2);
+}
+
+TEST_F(PlanetSound, StopChordsStopsTheChordLoopsThatPlay) {
+  Audio::PlayTracked("chord2_slow.aiff");
+  mark = SilentSoundLog().events.size();
+  StopChords();
+  auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, SilentSoundEvent::Stop);
+  EXPECT_EQ(events[0].name, "chord2_slow.aiff");
+}
+
+}  // namespace

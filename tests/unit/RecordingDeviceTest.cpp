@@ -99,7 +99,11 @@ TEST_F(RecordingDevice9, ManagedTexturesAndShadersSurviveReset) {
   std::memcpy(&kept, pixels->data() + 20, 4);
   EXPECT_EQ(kept, 0xFF123456u);
   EXPECT_EQ(control->LiveDeclarations(), 1);
-  texture->Release();
+  IDirect3DSurface9* level = nullptr;
+  texture->GetSurfaceLevel(0, &level);
+  level->Release();
+  EXPECT_EQ(texture->Release(), 0u);
+  EXPECT_EQ(control->Contents(level), nullptr);  // the levels go with their texture
   declaration->Release();
 }
 
@@ -320,7 +324,7 @@ TEST_F(RecordingShaders, ConstantsAreSetByDeclaredNameAndReachTheDraw) {
   device->EndScene();
   const RecordedDrawState& state = control->Calls(RecordedKind::DrawUP)[0]->state;
   EXPECT_EQ(state.pixelShader, shader);
-  EXPECT_EQ(state.pixelConstants.at("tcOffsets")[7], 4.0f);
+  EXPECT_EQ(state.pixelConstants.at("tcOffsets")[5], 4.0f);
   table->Release();
   shader->Release();
 }

@@ -10,13 +10,18 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
+#include "platform/win32/win32.h"
+#include "render/Direct3DObj.h"
+#include "render/Menus.h"
 
 // Writes ARGB pixels (rows top first) as a PNG file.
 inline void WritePng(const std::string& path, int width, int height,
@@ -100,3 +105,54 @@ std::vector<Vertex> VerticesOf(const RecordedCall& call) {
   std::memcpy(out.data(), call.vertices.data(), out.size() * sizeof(Vertex));
   return out;
 }
+
+// A renderer made as the game makes it (recording device, scripted window) inside a content
+// folder holding the game's font and small stand-in images of distinct sizes: the splash 64 x 16,
+// the menu background 40 x 30, the pause image 20 x 10, the controls screen 16 x 12.
+class RendererFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseNullBackends();
+    content_ = std::make_unique<ContentFolder>();
+    WriteFlatPng("brennok.png", 64, 16, 0xFFFFFFFF);
+    WriteFlatPng("Models/logo.png", 40, 30, 0xFF102030);
+    WriteFlatPng("Models/Pause.png", 20, 10, 0xFF203040);
+    WriteFlatPng("Models/controlscreen.png", 16, 12, 0xFF304050);
+    gGameState = 1;
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "RendererTest";
+    RegisterClassExA(&windowClass);
+    window = CreateWindowExA(0, "RendererTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, 816, 639,
+                             GetDesktopWindow(), nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    renderer = new Direct3DObj(window);
+    control = RecordingDevice();
+    ASSERT_NE(control, nullptr);
+  }
+
+  void TearDown() override {
+    delete renderer->camera;
+    delete renderer;
+    gBackBuffer = gMenuBackground = gScreenSurface = gPauseSurface = nullptr;
+    gFullscreenRequest = false;
+    gScreenImageFile.clear();
+    gDirect3DObj = nullptr;
+    content_.reset();
+  }
+
+  // A default-pool buffer that keeps every Reset failing while it lives.
+  IDirect3DVertexBuffer9* MakeResetBlocker() {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    renderer->device->CreateVertexBuffer(16, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &buffer, nullptr);
+    return buffer;
+  }
+
+  HWND window = nullptr;
+  Direct3DObj* renderer = nullptr;
+  RecordingDeviceControl* control = nullptr;
+
+ private:
+  std::unique_ptr<ContentFolder> content_;
+};

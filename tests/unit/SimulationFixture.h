@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/GameFactory.h"
 #include "engine/Random.h"
 #include "game/Game.h"
 #include "game/LineCreator.h"
@@ -14,28 +15,24 @@
 #include "game/Star.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStream.h"
+#include "platform/Backends.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
+#include "platform/win32/scripted/ScriptedWindow.h"
 #include "platform/win32/win32.h"
 #include "render/Camera.h"
 #include "render/Direct3DObj.h"
 #include "render/LineList.h"
 
-// The scripted millisecond clock only moves forward (Sleep advances it), so each test measures
-// its times from a base of its own: a whole 10 s after wherever the clock stood.
-inline uint32_t gClockBaseMs = 0;
-inline void StartTestClock() {
-  gClockBaseMs = (timeGetTime() / 10000 + 1) * 10000;
-}
-// Moves the clock to base + seconds (never back).
+// The scripted millisecond clock, in seconds from a base that leaves float seconds precise to
+// well under a millisecond.
+constexpr uint32_t kClockBaseMs = 5000000;
 inline void SetClockSeconds(double seconds) {
-  uint32_t target = gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5);
-  uint32_t now = timeGetTime();
-  if (target > now) Sleep(target - now);
+  ScriptedSetTime(kClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5));
 }
 // What the game's effects clock reads at base + seconds.
 inline float ClockSeconds(double seconds) {
-  return static_cast<float>((gClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
+  return static_cast<float>((kClockBaseMs + static_cast<uint32_t>(seconds * 1000 + 0.5)) * 0.001);
 }
 
 // A file of the repository's test data.
@@ -59,13 +56,18 @@ inline void ResetSimulationGlobals() {
 class SimulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseNullBackends();
     ResetSimulationGlobals();
     gGameState = 2;
     SeedRandom(12345);
-    StartTestClock();
     SetClockSeconds(0);
+    factory = new GameFactory;
+    MakeRenderer();
     game = new Game;
   }
+
+  // The renderer exists before the Game, whose constructor makes device resources.
+  virtual void MakeRenderer() {}
 
   void TearDown() override {
     game->UnloadLevel();
@@ -78,9 +80,12 @@ class SimulationTest : public ::testing::Test {
     gLevelSelectLines = nullptr;
     delete game;
     gGame = nullptr;
+    delete factory;
+    gGameFactory = nullptr;
     ResetSimulationGlobals();
   }
 
+  GameFactory* factory = nullptr;
   Game* game = nullptr;
 };
 
@@ -88,8 +93,7 @@ class SimulationTest : public ::testing::Test {
 // particles' vertex format set, as the glow pass leaves it before it draws particle systems.
 class RenderingTest : public SimulationTest {
  protected:
-  void SetUp() override {
-    UseRecordingDevice();
+  void MakeRenderer() override {
     direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(direct3D, nullptr);
     D3DPRESENT_PARAMETERS params = {};
@@ -108,6 +112,9 @@ class RenderingTest : public SimulationTest {
     renderer->camera->position = {0, 0, 0};
     device->BeginScene();
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  }
+
+  void SetUp() override {
     SimulationTest::SetUp();
     recording = RecordingDevice();
     recording->ClearLog();

@@ -78,7 +78,7 @@ class PSystem {
   uint32_t batchSize = 0;
 
  protected:
-  PSystem(float pointSize, uint32_t capacity, uint32_t batch);
+  PSystem(float pointSize = 0, uint32_t capacity = 0, uint32_t batch = 0);
   // The render-state pair of every system but the gun: the base states with depth writes off,
   // then the base's restore with depth writes back on.
   void PreRenderNoDepthWrite();

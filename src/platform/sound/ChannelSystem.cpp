@@ -1,6 +1,7 @@
 #include "platform/sound/ChannelSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 
 FMOD_RESULT ChannelSound::release() {
   return owner.ReleaseSound(this);
@@ -51,6 +52,9 @@ FMOD_RESULT ChannelSystem::Create(const char* name, FMOD_MODE mode, bool stream,
   *sound = nullptr;
   if (!ready) return FMOD_ERR_UNINITIALIZED;
   if (name == nullptr) return FMOD_ERR_INVALID_PARAM;
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return FMOD_ERR_FILE_NOTFOUND;
+  std::fclose(file);
   std::unique_ptr<ChannelSound> loaded;
   FMOD_RESULT result = Load(name, mode, stream, &loaded);
   if (result != FMOD_OK) return result;

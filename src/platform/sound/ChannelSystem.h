@@ -73,7 +73,7 @@ class ChannelSystem : public FMOD::System {
 
   virtual FMOD_RESULT OpenOutput(int maxChannels) = 0;
   virtual void CloseOutput() = 0;
-  // Reads or opens the file; FMOD_ERR_FILE_NOTFOUND or FMOD_ERR_FORMAT when it cannot.
+  // Reads or opens a file that exists; FMOD_ERR_FORMAT when it cannot.
   virtual FMOD_RESULT Load(const char* path, FMOD_MODE mode, bool stream,
                            std::unique_ptr<ChannelSound>* sound) = 0;
   // Starts the sound on a free slot at full volume.

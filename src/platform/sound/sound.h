@@ -36,7 +36,7 @@ constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
 
 enum FMOD_CHANNELINDEX : int {
   FMOD_CHANNEL_FREE = -1,   // any free channel
-  FMOD_CHANNEL_REUSE = -2,  // the channel passed in, or a free one when none is passed
+  FMOD_CHANNEL_REUSE = -2,  // the live channel passed in, or a free one when none is passed
 };
 
 // Extended creation information; the game never passes any.
@@ -57,11 +57,13 @@ class System {
   // Loads a whole file as a sample (FMOD_DEFAULT or FMOD_LOOP_NORMAL).
   virtual FMOD_RESULT createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* info,
                                   Sound** sound) = 0;
-  // Opens a file that is decoded while it plays; several streams may play at once.
+  // Opens a file that is decoded while it plays; several streams may play at once, each on one
+  // channel at a time (playing a stream again restarts it and leaves its earlier channel).
   virtual FMOD_RESULT createStream(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* info,
                                    Sound** sound) = 0;
-  // Starts a sound at once on a channel (FMOD_CHANNEL_FREE or FMOD_CHANNEL_REUSE); the channel
-  // handle comes back in *channel.
+  // Starts a sound at once on a channel (FMOD_CHANNEL_FREE, FMOD_CHANNEL_REUSE or an index); the
+  // channel handle comes back in *channel, null on failure. FMOD_ERR_CHANNEL_ALLOC when every
+  // channel is busy; a paused start is refused, as nothing can unpause it.
   virtual FMOD_RESULT playSound(FMOD_CHANNELINDEX index, Sound* sound, bool paused,
                                 Channel** channel) = 0;
   // Stops everything and closes the engine; the object is gone afterwards.

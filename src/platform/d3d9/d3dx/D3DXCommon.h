@@ -7,10 +7,16 @@
 
 #include "platform/d3d9/d3dx9.h"
 
+// Every live helper object by kind, so that tests can count them and the objects a program never
+// releases at exit stay reachable.
+void RegisterD3DXObject(const void* object, const char* kind);
+void UnregisterD3DXObject(const void* object);
+
 // A helper object deleted when its last reference goes.
 template <class Interface>
 class CountedObject : public Interface {
  public:
+  explicit CountedObject(const char* kind) { RegisterD3DXObject(this, kind); }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
     if (refs_ == 0) return 0;
@@ -20,7 +26,7 @@ class CountedObject : public Interface {
   }
 
  protected:
-  virtual ~CountedObject() = default;
+  virtual ~CountedObject() { UnregisterD3DXObject(this); }
 
  private:
   ULONG refs_ = 1;

@@ -60,7 +60,11 @@ class Font : public CountedObject<ID3DXFont> {
  public:
   Font(IDirect3DDevice9* device, IDirect3DTexture9* atlas, std::array<Glyph, 128> glyphs,
        int lineHeight)
-      : device_(device), atlas_(atlas), glyphs_(glyphs), lineHeight_(lineHeight) {
+      : CountedObject("font"),
+        device_(device),
+        atlas_(atlas),
+        glyphs_(glyphs),
+        lineHeight_(lineHeight) {
     device_->AddRef();
   }
 

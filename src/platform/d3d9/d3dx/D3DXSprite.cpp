@@ -43,7 +43,7 @@ void Drop(T*& object) {
 
 class Sprite : public CountedObject<ID3DXSprite> {
  public:
-  explicit Sprite(IDirect3DDevice9* device) : device_(device) {
+  explicit Sprite(IDirect3DDevice9* device) : CountedObject("sprite"), device_(device) {
     device_->AddRef();
     D3DXMatrixIdentity(&transform_);
   }

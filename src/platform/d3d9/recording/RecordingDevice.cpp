@@ -18,6 +18,11 @@ D3DDISPLAYMODE gDisplayMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
 
 class RecDevice;
 RecDevice* gLastDevice = nullptr;
+// Every live device: objects that a program never releases stay reachable through it.
+std::set<RecDevice*>& LiveDevices() {
+  static auto* devices = new std::set<RecDevice*>;
+  return *devices;
+}
 
 UINT BytesPerPixel(D3DFORMAT format) {
   switch (format) {
@@ -257,10 +262,12 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
  public:
   explicit RecDevice(const D3DPRESENT_PARAMETERS& params) {
     gLastDevice = this;
+    LiveDevices().insert(this);
     MakeSwapChain(params);
   }
   ~RecDevice() override {
     if (gLastDevice == this) gLastDevice = nullptr;
+    LiveDevices().erase(this);
     delete backBuffer_;
   }
 
@@ -280,6 +287,12 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   // buffer dropped its last outside reference.
   void Forget(Tracked* object) {
     if (object != nullptr) {
+      // A texture's levels die with it: they must not stay findable.
+      if (auto* texture = dynamic_cast<RecTexture*>(object))
+        for (Surface* level : texture->levels) {
+          Unbind(level->Identity());
+          objects_.erase(level->Identity());
+        }
       Unbind(object->Identity());
       objects_.erase(object->Identity());
       delete object;
@@ -885,8 +898,11 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     if (params_.BackBufferWidth == 0) params_.BackBufferWidth = 800;
     if (params_.BackBufferHeight == 0) params_.BackBufferHeight = 600;
     if (params_.BackBufferFormat == D3DFMT_UNKNOWN) params_.BackBufferFormat = D3DFMT_X8R8G8B8;
-    delete backBuffer_;  // a reset only succeeds once nobody holds it
+    // The new buffer is made before the old one goes, so that it never has the old identity; a
+    // reset only succeeds once nobody holds the old one.
+    Surface* previous = backBuffer_;
     backBuffer_ = new Surface(this, nullptr);
+    delete previous;
     backBuffer_->swapChain = true;
     backBuffer_->refs = 0;
     backBuffer_->listed = false;

@@ -40,13 +40,6 @@ class MixerSound final : public ChannelSound {
   const std::unique_ptr<MixerStream> decoder;
 };
 
-bool FileOpens(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
 // SDL's audio subsystem with SDL_mixer opened on it, or nothing.
 bool OpenMixer() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -104,7 +97,6 @@ class MixerSystem final : public ChannelSystem {
 
   FMOD_RESULT Load(const char* path, FMOD_MODE mode, bool stream,
                    std::unique_ptr<ChannelSound>* sound) override {
-    if (!FileOpens(path)) return FMOD_ERR_FILE_NOTFOUND;
     bool loops = (mode & FMOD_LOOP_NORMAL) != 0;
     if (stream) {
       std::unique_ptr<MixerStream> decoder = MixerStream::Open(path, loops, output);

@@ -1,6 +1,5 @@
 #include "platform/sound/silent/SilentSound.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/sound/ChannelSystem.h"
@@ -38,9 +37,6 @@ class SilentSystem final : public ChannelSystem {
 
   FMOD_RESULT Load(const char* path, FMOD_MODE mode, bool stream,
                    std::unique_ptr<ChannelSound>* sound) override {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return FMOD_ERR_FILE_NOTFOUND;
-    std::fclose(file);
     *sound = std::make_unique<ChannelSound>(*this, path, mode, stream);
     gRecord.loads.push_back({path, mode, stream});
     return FMOD_OK;

@@ -16,6 +16,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/sdl/SdlKeys.h"
+#include "platform/win32/sdl/SdlPointer.h"
 
 namespace {
 
@@ -146,7 +147,9 @@ class SdlBackend : public Win32Backend {
 
   POINT CursorScreenPosition() override {
     int x = 0, y = 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(&x, &y);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return {x, y};
+    SDL_Window* any = windows_.empty() ? nullptr : SDL_GetWindowFromID(windows_.begin()->first);
+    if (!X11PointerPosition(any, &x, &y)) SDL_GetGlobalMouseState(&x, &y);
     return {x, y};
   }
 
@@ -197,7 +200,7 @@ class SdlBackend : public Win32Backend {
           POINT client = WindowToClient(native, event.motion.x, event.motion.y);
           QueueWindowMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
                              HTCLIENT | static_cast<LPARAM>(WM_MOUSEMOVE) << 16);
-          QueueWindowMessage(window, WM_MOUSEMOVE, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
+          QueueWindowMessage(window, WM_MOUSEMOVE, ButtonFlags(event.motion.state),
                              PointParam(client.x, client.y));
         }
         break;
@@ -249,9 +252,10 @@ class SdlBackend : public Win32Backend {
       message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
     else
       return;
+    Uint32 mask = SDL_BUTTON(button.button);
+    buttons_ = down ? buttons_ | mask : buttons_ & ~mask;
     POINT client = WindowToClient(NativeWindow(window), button.x, button.y);
-    QueueWindowMessage(window, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
-                       PointParam(client.x, client.y));
+    QueueWindowMessage(window, message, ButtonFlags(buttons_), PointParam(client.x, client.y));
   }
 
   static WPARAM ButtonFlags(Uint32 buttons) {
@@ -277,6 +281,8 @@ class SdlBackend : public Win32Backend {
   }
 
   std::map<Uint32, HWND> windows_;
+  // The buttons down as of the last translated button event (SDL's own state is already ahead).
+  Uint32 buttons_ = 0;
   SdlCursor* shown_ = nullptr;
   size_t shownStep_ = 0;
   DWORD animationStartMs_ = 0;

@@ -1,0 +1,266 @@
+// The SDL2 window backend on a private X server: the real window, keys and clicks sent through
+// the X server, the pointer in client pixels, and cursors as the X server shows them.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XServerProbe.h"
+#include "Xvfb.h"
+#include "engine/GameWindow.h"
+#include "engine/Input.h"
+#include "platform/NativeWindow.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+struct Seen {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Seen> gSeen;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  gSeen.push_back({message, wParam, lParam});
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Runs the message pump until done() holds or the time runs out.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+unsigned long XWindowOf(HWND window) {
+  return XWindowOf(NativeWindow(window));
+}
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<Xvfb>();
+    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    UseSdlWindowBackend();
+    gSeen.clear();
+  }
+  void TearDown() override {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  HWND MakeWindow() {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.lpszClassName = "Recording";
+    RegisterClassExA(&windowClass);
+    RECT rect = {0, 0, 800, 600};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowExA(0, "Recording", "Recording", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                                  GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(window, SW_SHOWDEFAULT);
+    PumpUntil([] { return false; }, 100);
+    return window;
+  }
+
+  std::unique_ptr<Xvfb> server_;
+};
+
+TEST_F(SdlWindowTest, GameWindowHasAnEightHundredBySixHundredClientAreaAndItsTitle) {
+  Input input;
+  GameWindow window;
+  ASSERT_NE(window.hwnd, nullptr);
+  for (HCURSOR cursor : window.cursors) EXPECT_NE(cursor, nullptr);
+  window.Update();
+
+  std::string info = Shell("xwininfo -name Tessivane 2>&1");
+  EXPECT_NE(info.find("\"Tessivane\""), std::string::npos) << info;
+  EXPECT_NE(info.find("Width: 800\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
+  EXPECT_TRUE(SDL_GetWindowFlags(NativeWindow(window.hwnd)) & SDL_WINDOW_OPENGL);
+}
+
+std::vector<Seen> KeysAndButtons() {
+  std::vector<Seen> out;
+  for (const Seen& s : gSeen)
+    if (s.message != WM_SETCURSOR && s.message != WM_MOUSEMOVE && s.message != WM_SHOWWINDOW &&
+        s.message != WM_WINDOWPOSCHANGED)
+      out.push_back(s);
+  return out;
+}
+
+TEST_F(SdlWindowTest, KeysAndClicksArriveAsWindowMessages) {
+  HWND window = MakeWindow();
+  std::string id = std::to_string(XWindowOf(window));
+  Shell("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 120 80");
+  ASSERT_TRUE(PumpUntil([] {
+    for (const Seen& s : gSeen)
+      if (s.message == WM_SETCURSOR) return true;
+    return false;
+  })) << "no WM_SETCURSOR for the pointer over the window";
+
+  gSeen.clear();
+  Shell(
+      "xdotool key q key Escape key Left key Down keydown alt key f keyup alt key F10 click 1 "
+      "click 3");
+  const std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_KEYDOWN, 'Q'},       {WM_KEYUP, 'Q'},       {WM_KEYDOWN, VK_ESCAPE},
+      {WM_KEYUP, VK_ESCAPE},   {WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},
+      {WM_KEYDOWN, VK_DOWN},   {WM_KEYUP, VK_DOWN},   {WM_SYSKEYDOWN, 0x12},
+      {WM_SYSKEYDOWN, 'F'},    {WM_SYSKEYUP, 'F'},    {WM_SYSKEYUP, 0x12},
+      {WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}, {WM_LBUTTONDOWN, 1},
+      {WM_LBUTTONUP, 0},       {WM_RBUTTONDOWN, 2},   {WM_RBUTTONUP, 0},  // wParam: buttons down
+  };
+  PumpUntil([&] { return KeysAndButtons().size() >= expected.size(); });
+  std::vector<Seen> seen = KeysAndButtons();
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].message, expected[i].first);
+    EXPECT_EQ(seen[i].wParam, expected[i].second);
+  }
+  // The click is reported at its client pixel.
+  EXPECT_EQ(seen[14].lParam, 120 | 80 << 16);
+}
+
+// Key repeat from the keyboard gives further key-downs, marked as repeats.
+TEST_F(SdlWindowTest, KeyRepeatGivesMoreKeyDowns) {
+  HWND window = MakeWindow();
+  SDL_Event event = {};
+  event.type = SDL_KEYDOWN;
+  event.key.windowID = SDL_GetWindowID(NativeWindow(window));
+  event.key.keysym.sym = SDLK_w;
+  event.key.keysym.scancode = SDL_SCANCODE_W;
+  SDL_PushEvent(&event);
+  event.key.repeat = 1;
+  SDL_PushEvent(&event);
+  SDL_PushEvent(&event);
+  gSeen.clear();
+  PumpUntil([] { return KeysAndButtons().size() >= 3; });
+  std::vector<Seen> seen = KeysAndButtons();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.message, WM_KEYDOWN);
+    EXPECT_EQ(s.wParam, WPARAM('W'));
+  }
+  EXPECT_FALSE(seen[0].lParam & (1 << 30));
+  EXPECT_TRUE(seen[1].lParam & (1 << 30));
+}
+
+POINT ClientCursor(HWND window) {
+  POINT point;
+  GetCursorPos(&point);
+  ScreenToClient(window, &point);
+  return point;
+}
+
+TEST_F(SdlWindowTest, PointerIsInClientPixelsOfTheEightHundredBySixHundredPicture) {
+  HWND window = MakeWindow();
+  std::string id = std::to_string(XWindowOf(window));
+  Shell("xdotool mousemove --window " + id + " 10 20");
+  PumpUntil([] { return false; }, 50);
+  POINT windowed = ClientCursor(window);
+  EXPECT_EQ(windowed.x, 10);
+  EXPECT_EQ(windowed.y, 20);
+
+  // A window scaled to 1000 by 600 shows the picture pillar-boxed, 100 pixels in.
+  SDL_SetWindowSize(NativeWindow(window), 1000, 600);
+  PumpUntil([&] {
+    int w, h;
+    SDL_GetWindowSize(NativeWindow(window), &w, &h);
+    return w == 1000;
+  });
+  Shell("xdotool mousemove --window " + id + " 500 300");
+  PumpUntil([] { return false; }, 50);
+  POINT centre = ClientCursor(window);
+  EXPECT_EQ(centre.x, 400);
+  EXPECT_EQ(centre.y, 300);
+  Shell("xdotool mousemove --window " + id + " 50 0");
+  PumpUntil([] { return false; }, 50);
+  EXPECT_LT(ClientCursor(window).x, 0);
+}
+
+TEST_F(SdlWindowTest, AnimatedCursorShowsItsFramesAtTheFileRate) {
+  HWND window = MakeWindow();
+  std::string id = std::to_string(XWindowOf(window));
+  Shell("xdotool mousemove --window " + id + " 200 200");
+  XServerProbe server;
+  ASSERT_TRUE(server.Connected());
+
+  HCURSOR star = LoadCursorFromFileA("Cursors\\star_cursor.ani");
+  ASSERT_NE(star, nullptr);
+  SetCursor(star);
+  SetCursor(nullptr);
+  PumpUntil([] { return false; }, 50);
+  ShownCursor arrow = server.Cursor();
+
+  SetCursor(star);
+  std::set<std::vector<unsigned long>> frames;
+  ShownCursor last;
+  int changes = 0;
+  PumpUntil(
+      [&] {
+        ShownCursor now = server.Cursor();
+        if (now.pixels != last.pixels) ++changes;
+        last = now;
+        frames.insert(last.pixels);
+        return false;
+      },
+      1500);
+  // Six frames played forth and back, ten steps in 0.9 s: all frames show within 1.5 s, and the
+  // shape changes about 16 times.
+  EXPECT_GE(frames.size(), 6u);
+  EXPECT_GE(changes, 10);
+  EXPECT_LE(changes, 22);
+  EXPECT_EQ(last.width, 32);
+  EXPECT_EQ(last.hotX, 12);
+  EXPECT_EQ(last.hotY, 12);
+  EXPECT_NE(last.pixels, arrow.pixels);
+
+  HCURSOR three = LoadCursorFromFileA("Cursors\\star_cursor_static3.cur");
+  ASSERT_NE(three, nullptr);
+  SetCursor(three);
+  PumpUntil([] { return false; }, 100);
+  ShownCursor fixed = server.Cursor();
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(server.Cursor().pixels, fixed.pixels);
+  EXPECT_EQ(fixed.hotX, 12);
+  EXPECT_EQ(frames.count(fixed.pixels), 0u);
+
+  // A cursor that could not be loaded is null and shows the default arrow.
+  SetCursor(nullptr);
+  PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(server.Cursor().pixels, arrow.pixels);
+}
+
+}  // namespace

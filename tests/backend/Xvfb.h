@@ -1,0 +1,57 @@
+// A private X server for one test: Xvfb on a display number it picks itself (-displayfd), with
+// DISPLAY pointing at it while the object lives. Tests skip when Xvfb is not installed.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+class Xvfb {
+ public:
+  static bool Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+  // Starts the server; Display() is empty when it could not be started.
+  explicit Xvfb(const char* screen = "1280x1024x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      std::string geometry = screen;
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid_ < 0 || number.empty()) return;
+    display_ = ":" + number;
+    previous_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", display_.c_str(), 1);
+  }
+
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!display_.empty()) setenv("DISPLAY", previous_.c_str(), 1);
+  }
+
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string previous_;
+};
