@@ -94,6 +94,11 @@ class SimulationTest : public ::testing::Test {
 class RenderingTest : public SimulationTest {
  protected:
   void MakeRenderer() override {
+    // The renderer first, so that the test's own device is the one the recording control shows;
+    // the renderer's device and camera give way to the test's.
+    renderer = new Direct3DObj(nullptr);
+    rendererDevice = renderer->device;
+    delete renderer->camera;
     direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(direct3D, nullptr);
     D3DPRESENT_PARAMETERS params = {};
@@ -106,7 +111,6 @@ class RenderingTest : public SimulationTest {
     ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
               D3D_OK);
-    renderer = new Direct3DObj(nullptr);
     renderer->device = device;
     renderer->camera = new Camera;
     renderer->camera->position = {0, 0, 0};
@@ -126,10 +130,12 @@ class RenderingTest : public SimulationTest {
     delete renderer->camera;
     renderer->device = nullptr;
     delete renderer;
+    rendererDevice->Release();
     device->Release();
     direct3D->Release();
   }
 
+  IDirect3DDevice9* rendererDevice = nullptr;
   IDirect3D9* direct3D = nullptr;
   IDirect3DDevice9* device = nullptr;
   Direct3DObj* renderer = nullptr;

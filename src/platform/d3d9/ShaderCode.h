@@ -38,7 +38,7 @@
 struct ShaderConstantStore {
   std::map<std::string, std::vector<float>> values;
   uint64_t version = 0;
-  std::string file;        // the compile it belongs to, for logs and messages
+  std::string file;  // the compile it belongs to, for logs and messages
   std::string entryPoint;
 };
 
@@ -48,9 +48,9 @@ struct ShaderCode {
   static constexpr uint32_t kMagic = 0x54535643;  // identifies our code buffers
   uint32_t magic = kMagic;
   std::string file;
-  std::string source;      // the full GLSL text to build, #version line included
+  std::string source;  // the full GLSL text to build, #version line included
   std::string entryPoint;
-  std::string profile;     // "vs_2_0" or "ps_2_0"
+  std::string profile;  // "vs_2_0" or "ps_2_0"
   std::shared_ptr<ShaderConstantStore> constants;
 };
 
