@@ -314,6 +314,26 @@ void BM_SixFloatPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_SixFloatPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_CopyAndPresent(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) {
+    scene.device->BeginScene();
+    scene.Show();
+    scene.device->EndScene();
+    FinishDevice(scene.device);
+  }
+}
+BENCHMARK(BM_CopyAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Present(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) {
+    scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+    FinishDevice(scene.device);
+  }
+}
+BENCHMARK(BM_Present)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FrameWithPresent(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
