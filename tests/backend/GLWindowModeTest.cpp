@@ -26,7 +26,14 @@ class WindowModeTest : public DeviceFixture {
     Image image;
     std::string path = (OutputDirectory() / (name + ".ppm")).string();
     std::string command = "xwd -root -silent | convert xwd:- " + path;
-    if (std::system(command.c_str()) != 0) return image;
+    // A busy machine now and then fails a capture; one more try settles it.
+    bool captured = false;
+    for (int attempt = 0; attempt < 3 && !captured; ++attempt)
+      captured = std::system(command.c_str()) == 0;
+    if (!captured) {
+      ADD_FAILURE() << "cannot capture the screen: " << command;
+      return image;
+    }
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (loaded == nullptr) return image;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
