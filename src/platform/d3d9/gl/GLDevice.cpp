@@ -219,6 +219,9 @@ GLDevice::~GLDevice() {
 
 bool GLDevice::Initialise() {
   if (!MakeCurrent()) return false;
+  // Errors that the context's creation left behind are not ours.
+  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+  }
   // The frame loop paces itself; waiting for the display as well would halve the rate whenever
   // a frame misses the blank.
   SDL_GL_SetSwapInterval(0);
@@ -251,7 +254,6 @@ bool GLDevice::Initialise() {
   glUniform1i(glGetUniformLocation(copyProgram_, "s0"), 0);
 
   shaderCache_ = std::make_unique<ShaderCache>();
-  gl_.program = ~0u;  // the cache's links used programs of their own
 
   glEnable(GL_PROGRAM_POINT_SIZE);
   // Sprite coordinates start at the top of the point as the target stores it (its first row).
