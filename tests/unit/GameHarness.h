@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,25 +71,14 @@ class GameHarness {
     ResetSimulationGlobals();
     ResetRulesGlobals();
     ScriptedSetTime(1000000);
-    CreateSystems();
+    systems_.emplace();
     gEngine->Prepare();
     gEngine->frameStartMs = timeGetTime();
     SeedRandom(seed);
   }
 
   ~GameHarness() {
-    gGame->UnloadLevel();
-    PStarSky* registry = gLevelSelectStars;
-    LineList* lines = gLevelSelectLines;
-    gEngine->Shutdown();
-    delete registry;
-    if (lines) lines->Clear();
-    delete lines;
-    gLevelSelectStars = nullptr;
-    gLevelSelectLines = nullptr;
-    delete gEngine;
-    gEngine = nullptr;
-    ForgetSystems();
+    systems_.reset();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;
@@ -308,6 +298,7 @@ class GameHarness {
     gGame->PostLoadLevel();
   }
 
+  std::optional<NullSystems> systems_;
   size_t soundMark_ = 0;
   int files_ = 0;
   const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /

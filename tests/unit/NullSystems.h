@@ -3,6 +3,7 @@
 // test reaches a destroyed system.
 #pragma once
 
+#include "../common/GameTeardown.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
@@ -30,12 +31,15 @@ class NullSystems {
     CreateSystems();
   }
   ~NullSystems() {
-    // The game leaves its last level to the end of the process; tests free it, so that what the
-    // leak checker reports is a real leak.
-    if (gGame != nullptr) gGame->UnloadLevel();
+    // What the game leaves to the end of the process is freed, so that what the leak checker
+    // reports is a real leak.
+    FreeWhatTheGameKeeps();
     gEngine->Shutdown();
     delete gEngine;
     gEngine = nullptr;
     ForgetSystems();
   }
+
+  NullSystems(const NullSystems&) = delete;
+  NullSystems& operator=(const NullSystems&) = delete;
 };
