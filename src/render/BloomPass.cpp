@@ -113,15 +113,22 @@ bool BloomComplete() {
          gGlowTexture != nullptr;
 }
 
-// The opaque copy of a texture onto the whole back buffer, without the half-pixel shift:
-// texel centres land on pixel centres because the quad spans 0..W exactly.
+// The opaque copy of a texture onto the whole back buffer. The quad spans 0..W and 0..H exactly,
+// without the half-pixel shift of the other quads; its texture coordinates are shifted by half a
+// texel instead, so that each pixel centre reads its own texel's centre and the filtered copy is
+// exact rather than an average of four neighbours.
 void CopyOntoBackBuffer(IDirect3DDevice9* device, IDirect3DTexture9* source) {
   device->SetRenderTarget(0, gSavedRenderTarget);
   device->SetTexture(0, source);
   D3DSURFACE_DESC desc = {};
   gSavedRenderTarget->GetDesc(&desc);
+  float width = static_cast<float>(desc.Width), height = static_cast<float>(desc.Height);
   QuadVertex quad[4];
-  FillQuad(quad, 0, 0, static_cast<float>(desc.Width), static_cast<float>(desc.Height));
+  FillQuad(quad, 0, 0, width, height);
+  for (QuadVertex& vertex : quad) {
+    vertex.u += 0.5f / width;
+    vertex.v += 0.5f / height;
+  }
   SetClampAddressing(device, 0);
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
 }

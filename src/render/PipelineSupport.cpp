@@ -7,8 +7,8 @@ ID3DXBuffer* Compile(const char* file, const char* entryPoint, const char* profi
                      ID3DXConstantTable** constants) {
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* errors = nullptr;
-  HRESULT result = D3DXCompileShaderFromFileA(file, nullptr, nullptr, entryPoint, profile, 0,
-                                              &code, &errors, constants);
+  HRESULT result = D3DXCompileShaderFromFileA(file, nullptr, nullptr, entryPoint, profile, 0, &code,
+                                              &errors, constants);
   ReleaseSlot(errors);
   if (FAILED(result)) ReleaseSlot(code);
   return code;

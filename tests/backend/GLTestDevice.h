@@ -6,10 +6,13 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -42,18 +45,34 @@ inline bool StartXServer() {
   if (pipe(fds) != 0) return false;
   server = fork();
   if (server == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
     close(fds[0]);
     std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
+           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
-  if (server < 0) return false;
+  if (server < 0) {
+    close(fds[0]);
+    return false;
+  }
+  // The server writes its display number and a newline once it accepts clients.
   char buffer[32] = {};
-  ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+  size_t got = 0;
+  while (got < sizeof buffer - 1 && std::strchr(buffer, '\n') == nullptr) {
+    ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
   close(fds[0]);
-  if (got <= 0) return false;
+  if (std::strchr(buffer, '\n') == nullptr) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    server = -1;
+    return false;
+  }
   display = std::atoi(buffer);
   std::string name = ":" + std::to_string(display);
   setenv("DISPLAY", name.c_str(), 1);

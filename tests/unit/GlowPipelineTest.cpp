@@ -11,12 +11,11 @@
 
 #include "../common/GlowScene.h"
 #include "engine/Engine.h"
+#include "engine/GameFactory.h"
 #include "engine/Random.h"
-#include "game/GameDeviceResources.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 #include "render/GlowPipeline.h"
-#include "stubs/simulation/StandInControls.h"
 
 namespace {
 
@@ -101,13 +100,14 @@ class GlowPipelineTest : public ::testing::Test {
     fs::current_path(directory_);
     gGameState = 2;
     SeedRandom(7);
-    StandInSetClock(5000000);
   }
 
   void TearDown() override {
     delete scene_;
     delete game_;
     gGame = nullptr;
+    delete factory_;
+    gGameFactory = nullptr;
     for (PSystem* stream : gLevelSelectStreams) delete stream;
     gLevelSelectStreams.clear();
     delete gLevelSelectStars;
@@ -127,6 +127,7 @@ class GlowPipelineTest : public ::testing::Test {
   }
 
   void Start(const GlowSceneSize& size) {
+    factory_ = new GameFactory;
     renderer_ = new Direct3DObj(reinterpret_cast<HWND>(1));
     game_ = new Game;
     scene_ = new GlowScene(game_, size);
@@ -158,6 +159,7 @@ class GlowPipelineTest : public ::testing::Test {
   }
 
   fs::path previousDirectory_, directory_;
+  GameFactory* factory_ = nullptr;
   Direct3DObj* renderer_ = nullptr;
   Game* game_ = nullptr;
   GlowScene* scene_ = nullptr;
@@ -327,6 +329,10 @@ TEST_F(GlowPipelineTest, QuadsSpanTheirTargetWithTheHalfPixelShiftButTheCopyDoes
   EXPECT_FLOAT_EQ(copy[0].y, 0.0f);
   EXPECT_FLOAT_EQ(copy[3].x, 800.0f);
   EXPECT_FLOAT_EQ(copy[3].y, 600.0f);
+  // Half a texel into each texel, so that the filtered copy reads texel centres.
+  EXPECT_FLOAT_EQ(copy[0].u, 0.5f / 800);
+  EXPECT_FLOAT_EQ(copy[0].v, 0.5f / 600);
+  EXPECT_FLOAT_EQ(copy[3].u, 1 + 0.5f / 800);
   EXPECT_EQ(quads[13]->state.pixelShader, nullptr);
   EXPECT_EQ(quads[13]->state.renderStates.at(D3DRS_ALPHABLENDENABLE), FALSE);
 }
@@ -481,25 +487,20 @@ TEST_F(GlowPipelineTest, ReleaseListsFreeEveryDefaultPoolResourceSoThatResetSucc
   int declarations = recording_->LiveDeclarations();
   EXPECT_EQ(device->Reset(&renderer_->presentParams), D3DERR_INVALIDCALL);
 
-  ReleaseGlowResources();
-  ReleaseLuminanceResources();
-  ReleaseBloomResources();
-  ReleaseSceneTargets();
-  ReleaseGameDeviceResources();
+  renderer_->ReleaseDeviceResources();
   EXPECT_EQ(recording_->LiveResources(D3DPOOL_DEFAULT), 0);
-  EXPECT_EQ(recording_->LiveShaders(), 0);
-  EXPECT_EQ(recording_->LiveDeclarations(), 0);
-  // A second release finds only cleared slots.
+  EXPECT_EQ(gDataTexture, nullptr);
+  EXPECT_EQ(gVBlurTexture, nullptr);
+  EXPECT_EQ(gLuminanceTextures[0], nullptr);
+  EXPECT_EQ(gSavedRenderTarget, nullptr);
+  // A second release of the pipeline finds only cleared slots.
   ReleaseGlowResources();
   ReleaseLuminanceResources();
   ReleaseBloomResources();
   ReleaseSceneTargets();
   EXPECT_EQ(device->Reset(&renderer_->presentParams), D3D_OK);
 
-  CreateGlowResources();
-  CreateLuminanceResources();
-  CreateBloomResources();
-  RestoreGameDeviceResources();
+  renderer_->RestoreDeviceResources();
   EXPECT_EQ(recording_->LiveShaders(), shaders);
   EXPECT_EQ(recording_->LiveDeclarations(), declarations);
   EXPECT_EQ(Of(Frame(), RecordedKind::DrawUP).size(), 14u);

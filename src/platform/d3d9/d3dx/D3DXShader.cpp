@@ -3,6 +3,7 @@
 // constant table that stores constants by name for the shader made from that code.
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -88,8 +89,21 @@ std::string WithoutComments(const std::string& source) {
   return std::regex_replace(source, kComments, " ");
 }
 
-// The names of the uniforms the text declares ("uniform vec4 a[4], b;").
+// The names of the uniforms the text declares ("uniform vec4 a[4], b;"). The scan is kept by
+// text: the game compiles its final pass every frame, and the regular expressions cost most of a
+// millisecond each time.
+std::set<std::string> ScanUniforms(const std::string& source);
+
 std::set<std::string> DeclaredUniforms(const std::string& source) {
+  constexpr size_t kKeptTexts = 64;
+  static std::map<std::string, std::set<std::string>> scanned;
+  auto found = scanned.find(source);
+  if (found != scanned.end()) return found->second;
+  if (scanned.size() >= kKeptTexts) scanned.clear();
+  return scanned.emplace(source, ScanUniforms(source)).first->second;
+}
+
+std::set<std::string> ScanUniforms(const std::string& source) {
   static const std::regex kDeclaration(R"(\buniform\s+(?:(?:lowp|mediump|highp)\s+)?\w+\s+([^;{]+);)");
   static const std::regex kName(R"(^\s*([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*$)");
   std::set<std::string> names;

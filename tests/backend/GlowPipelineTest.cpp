@@ -1,0 +1,217 @@
+// The glow and bloom pipeline on the real OpenGL device, headless: what a player would see.
+// The frames are left as PNG files in the backend tests' output folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "../common/GlowScene.h"
+#include "GLTestDevice.h"
+#include "engine/Engine.h"
+#include "engine/GameFactory.h"
+#include "platform/win32/Win32Backend.h"
+#include "render/Camera.h"
+#include "render/GlowPipeline.h"
+
+namespace {
+
+using gltest::Image;
+using gltest::Rgba;
+
+HWND WindowHandle() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x610E));
+}
+
+float Brightness(Rgba p) {
+  return (p.r + p.g + p.b) / 3;
+}
+
+class GlowDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_ = SDL_CreateWindow("glow test", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window_, nullptr);
+    RegisterNativeWindow(WindowHandle(), window_);
+    UseSdlWindowBackend();
+    UseOpenGLDevice();
+    gGameState = 2;
+    factory_ = new GameFactory;
+    renderer_ = new Direct3DObj(WindowHandle());
+    ASSERT_NE(renderer_->device, nullptr);
+    game_ = new Game;
+  }
+
+  void TearDown() override {
+    delete scene_;
+    if (game_ != nullptr) game_->UnloadLevel();
+    delete game_;
+    gGame = nullptr;
+    delete renderer_;
+    gDirect3DObj = nullptr;
+    delete factory_;
+    gGameFactory = nullptr;
+    RegisterNativeWindow(WindowHandle(), nullptr);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void Frame() {
+    IDirect3DDevice9* device = renderer_->device;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    RenderHdrScene();
+    device->EndScene();
+  }
+
+  Image BackBuffer() {
+    gltest::Ref<IDirect3DSurface9> back;
+    renderer_->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out());
+    return gltest::Read(back.get());
+  }
+
+  static Image Level0(IDirect3DTexture9* texture) {
+    gltest::Ref<IDirect3DSurface9> surface;
+    texture->GetSurfaceLevel(0, surface.out());
+    return gltest::Read(surface.get());
+  }
+
+  // Where the world point lands on the 800 x 600 screen.
+  POINT Project(const D3DXVECTOR3& point) {
+    D3DXMATRIX view, projection, both;
+    renderer_->device->GetTransform(D3DTS_VIEW, &view);
+    renderer_->device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixMultiply(&both, &view, &projection);
+    D3DXVECTOR3 clip;
+    D3DXVec3TransformCoord(&clip, &point, &both);
+    return {static_cast<LONG>(std::lround((clip.x + 1) * 400 - 0.5f)),
+            static_cast<LONG>(std::lround((1 - clip.y) * 300 - 0.5f))};
+  }
+
+  SDL_Window* window_ = nullptr;
+  GameFactory* factory_ = nullptr;
+  Direct3DObj* renderer_ = nullptr;
+  Game* game_ = nullptr;
+  GlowScene* scene_ = nullptr;
+};
+
+GlowSceneSize OneBrightParticle() {
+  GlowSceneSize size;
+  size.skyStars = size.warps = size.blackHoles = size.fireworks = 0;
+  size.streams = 1;
+  size.streamParticles = 1;
+  size.levelStars = false;
+  return size;
+}
+
+TEST_F(GlowDeviceTest, OneBrightParticleOnBlackHasAHaloAndFiniteValues) {
+  scene_ = new GlowScene(game_, OneBrightParticle());
+  scene_->Update(0.0001f);
+  ASSERT_EQ(game_->emitters[0]->stream->particles.size(), 10u);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_one_particle");
+
+  POINT centre = Project(game_->emitters[0]->stream->particles.front().position);
+  ASSERT_GT(centre.x, 40);
+  ASSERT_LT(centre.x, 760);
+  float core = Brightness(image.At(centre.x, centre.y));
+  EXPECT_GT(core, 0.6f);
+  // The halo: brighter than the black well away from it, on every side, fading outward.
+  float far = Brightness(image.At(centre.x, centre.y + 120));
+  EXPECT_LT(far, 3.0f / 255);
+  for (POINT offset : {POINT{12, 0}, POINT{-12, 0}, POINT{0, 12}, POINT{0, -12}}) {
+    float halo = Brightness(image.At(centre.x + offset.x, centre.y + offset.y));
+    EXPECT_GT(halo, far + 8.0f / 255) << "at offset " << offset.x << ", " << offset.y;
+    EXPECT_LT(halo, core);
+  }
+  float near = Brightness(image.At(centre.x + 10, centre.y));
+  float farther = Brightness(image.At(centre.x + 20, centre.y));
+  EXPECT_GT(near, farther);
+
+  for (IDirect3DTexture9* texture : {gDataTexture, gVBlurTexture, gLuminanceTextures[0]}) {
+    Image values = Level0(texture);
+    for (float value : values.rgba) ASSERT_TRUE(std::isfinite(value));
+  }
+}
+
+// The last copy covers the back buffer exactly: every pixel is its own texel of the scene
+// texture, with nothing shifted, blurred or left uncovered at the edges.
+TEST_F(GlowDeviceTest, FinalCopyCoversTheBackBufferExactly) {
+  scene_ = new GlowScene(game_, GlowSceneSize{});
+  for (int i = 0; i < 30; ++i) scene_->Update(1.0f / 60);
+  Frame();
+  Image back = BackBuffer();
+  Image scene = Level0(gSceneTexture);
+  ASSERT_EQ(back.width, 800u);
+  ASSERT_EQ(back.height, 600u);
+  ASSERT_EQ(scene.width, back.width);
+  int different = 0;
+  for (UINT y = 0; y < back.height; ++y)
+    for (UINT x = 0; x < back.width; ++x)
+      if (!gltest::Near(back.At(x, y),
+                        {scene.At(x, y).r, scene.At(x, y).g, scene.At(x, y).b, back.At(x, y).a}))
+        ++different;
+  EXPECT_EQ(different, 0);
+}
+
+TEST_F(GlowDeviceTest, AChangedFinalPassTakesEffectOnTheNextFrameWithoutGrowing) {
+  scene_ = new GlowScene(game_, OneBrightParticle());
+  scene_->Update(0.0001f);
+  Frame();
+  OpenGLObjectCounts before = CountOpenGLObjects(renderer_->device);
+  for (int i = 0; i < 10; ++i) Frame();
+  OpenGLObjectCounts after = CountOpenGLObjects(renderer_->device);
+  EXPECT_EQ(after.shaders, before.shaders);
+  EXPECT_EQ(after.programs, before.programs);
+  EXPECT_EQ(after.textures, before.textures);
+
+  std::filesystem::path file = "FinalPass.psh";
+  std::string original;
+  {
+    std::ifstream in(file);
+    original.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(file) << "in vec2 vTex0;\nout vec4 outColour;\nuniform float fExposure;\n"
+                         "void main() { outColour = vec4(fExposure, 0.0, 0.0, 1.0); }\n";
+  Frame();
+  std::ofstream(file) << original;
+  Rgba pixel = BackBuffer().At(5, 5);
+  EXPECT_TRUE(gltest::Near(pixel, {0.5f, 0, 0, pixel.a}, 2.0f / 255));
+  Frame();
+  EXPECT_LT(BackBuffer().At(5, 5).r, 0.1f);
+}
+
+// Screenshots for a person to judge: the heaviest level and the level select.
+TEST_F(GlowDeviceTest, LevelAndLevelSelectScreenshots) {
+  scene_ = new GlowScene(game_, GlowSceneSize{});
+  for (int i = 0; i < 200; ++i) scene_->Update(1.0f / 60);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image level = BackBuffer();
+  level.Save("glow_heaviest_level");
+  delete scene_;
+  scene_ = nullptr;
+
+  gGameState = 10;
+  game_->UnloadLevel();
+  game_->ReadLevelFile("Levels\\level_select.txt");
+  game_->PostLoadLevel();
+  D3DXMATRIX view;
+  renderer_->camera->GetViewMatrix(&view);
+  renderer_->device->SetTransform(D3DTS_VIEW, &view);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image select = BackBuffer();
+  select.Save("glow_level_select");
+
+  for (const Image* image : {&level, &select}) {
+    double sum = 0;
+    for (float value : image->rgba) sum += value;
+    double mean = sum / image->rgba.size();
+    EXPECT_GT(mean, 0.02) << "a black screen";
+    EXPECT_LT(mean, 0.6) << "a white screen";
+  }
+}
+
+}  // namespace
