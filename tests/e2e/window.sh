@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built game under a private X server: it opens its window "Tessivane" with the star cursor,
 # and a close request (a window manager's close button), the window's destruction by another
-# client, or SIGTERM each end it with exit status 0 within a second. Without a display it says so
-# and fails. Arguments: the game binary and the repository root; runs in the data folder.
+# client, SIGTERM or SIGINT each end it with exit status 0 within a second. Without a display it
+# says so and fails. Arguments: the game binary and the repository root; runs in the data folder.
 set -u
 game=$1
 root=$2
@@ -30,9 +30,12 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# Starts the game and waits for its window; sets game_pid and window.
+# Starts the game and waits for its window; sets game_pid and window. Job control keeps SIGINT
+# as it is for the game (a background job of a plain script would start with SIGINT ignored).
 start_game() {
+  set -m
   "$game" >"$work/game.log" 2>&1 &
+  set +m
   game_pid=$!
   window=""
   for _ in $(seq 300); do
@@ -83,11 +86,13 @@ start=$(now_ms)
 xdotool windowclose "$window"
 expect_clean_exit "the window's destruction" "$start"
 
-# 4. SIGTERM.
-start_game
-start=$(now_ms)
-kill -TERM "$game_pid"
-expect_clean_exit "SIGTERM" "$start"
+# 4. SIGTERM and SIGINT.
+for signal in TERM INT; do
+  start_game
+  start=$(now_ms)
+  kill -"$signal" "$game_pid"
+  expect_clean_exit "SIG$signal" "$start"
+done
 
 # 5. No display at all: a clear message and a non-zero status.
 env -u DISPLAY timeout 20 "$game" >"$work/nodisplay.log" 2>&1
