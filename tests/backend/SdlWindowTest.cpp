@@ -65,9 +65,7 @@ unsigned long XWindowOf(HWND window) {
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    server_ = std::make_unique<Xvfb>();
-    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    if (!StartXServer()) GTEST_SKIP() << "Xvfb cannot be started";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     UseSdlWindowBackend();
     gSeen.clear();
@@ -91,8 +89,6 @@ class SdlWindowTest : public ::testing::Test {
     PumpUntil([] { return false; }, 100);
     return window;
   }
-
-  std::unique_ptr<Xvfb> server_;
 };
 
 TEST_F(SdlWindowTest, GameWindowHasAnEightHundredBySixHundredClientAreaAndItsTitle) {
@@ -208,6 +204,55 @@ TEST_F(SdlWindowTest, PointerIsInClientPixelsOfTheEightHundredBySixHundredPictur
   Shell("xdotool mousemove --window " + id + " 50 0");
   PumpUntil([] { return false; }, 50);
   EXPECT_LT(ClientCursor(window).x, 0);
+}
+
+// Geometry of the X window as xwininfo reports it: x y width height.
+std::string XGeometry(const std::string& id) {
+  std::string info = Shell("xwininfo -id " + id);
+  auto field = [&](const std::string& name) {
+    size_t at = info.find(name);
+    return at == std::string::npos ? std::string("?")
+                                   : std::to_string(std::stoi(info.substr(at + name.size())));
+  };
+  return field("Absolute upper-left X:") + " " + field("Absolute upper-left Y:") + " " +
+         field("Width:") + " " + field("Height:");
+}
+
+// Desktop full-screen as the graphics layer switches it, on a server without a window manager:
+// the window covers the screen (1280 by 1024, so the picture is letter-boxed 32 pixels from the
+// top) and the pointer maps into the 800 by 600 picture; back in windowed mode the window takes
+// its place again.
+TEST_F(SdlWindowTest, DesktopFullScreenCoversTheScreenAndThePointerMapsIntoThePicture) {
+  HWND window = MakeWindow();
+  std::string id = std::to_string(XWindowOf(window));
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+  SetWindowPos(window, nullptr, 500, 100, 800, 600, SWP_NOZORDER | SWP_SHOWWINDOW);
+  SDL_SetWindowFullscreen(NativeWindow(window), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  PumpUntil([&] { return XGeometry(id) == "0 0 1280 1024"; });
+  EXPECT_EQ(XGeometry(id), "0 0 1280 1024");
+
+  Shell("xdotool mousemove 640 512");
+  PumpUntil([] { return false; }, 50);
+  POINT centre = ClientCursor(window);
+  EXPECT_EQ(centre.x, 400);
+  EXPECT_EQ(centre.y, 300);
+  Shell("xdotool mousemove 1279 991");
+  PumpUntil([] { return false; }, 50);
+  POINT corner = ClientCursor(window);
+  EXPECT_EQ(corner.x, 799);
+  EXPECT_EQ(corner.y, 599);
+
+  SDL_SetWindowFullscreen(NativeWindow(window), 0);
+  RECT rect = {0, 0, 800, 600};
+  AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+  SetWindowPos(window, nullptr, 500, 100, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_SHOWWINDOW);
+  RECT frame = FrameForStyle(WS_OVERLAPPEDWINDOW);
+  std::string windowed =
+      std::to_string(500 + frame.left) + " " + std::to_string(100 + frame.top) + " 800 600";
+  PumpUntil([&] { return XGeometry(id) == windowed; });
+  EXPECT_EQ(XGeometry(id), windowed);
 }
 
 TEST_F(SdlWindowTest, AnimatedCursorShowsItsFramesAtTheFileRate) {
