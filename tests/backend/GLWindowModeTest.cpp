@@ -58,9 +58,15 @@ class WindowModeTest : public DeviceFixture {
   }
 };
 
+// Desktop full-screen: a borderless window over the whole display.
 bool IsFullscreen(SDL_Window* window) {
-  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-         SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return false;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) && x == bounds.x && y == bounds.y &&
+         w == bounds.w && h == bounds.h;
 }
 
 TEST_F(WindowModeTest, FullScreenAndWindowedAndTheSwitchBetweenThem) {
