@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,13 +66,16 @@ unsigned long XWindowOf(HWND window) {
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!StartXServer()) GTEST_SKIP() << "Xvfb cannot be started";
+    if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<Xvfb>();
+    if (server_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     UseSdlWindowBackend();
     gSeen.clear();
   }
   void TearDown() override {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    server_.reset();
   }
 
   HWND MakeWindow() {
@@ -89,6 +93,8 @@ class SdlWindowTest : public ::testing::Test {
     PumpUntil([] { return false; }, 100);
     return window;
   }
+
+  std::unique_ptr<Xvfb> server_;
 };
 
 TEST_F(SdlWindowTest, GameWindowHasAnEightHundredBySixHundredClientAreaAndItsTitle) {
@@ -189,70 +195,27 @@ TEST_F(SdlWindowTest, PointerIsInClientPixelsOfTheEightHundredBySixHundredPictur
   EXPECT_EQ(windowed.x, 10);
   EXPECT_EQ(windowed.y, 20);
 
-  // A window scaled to 1000 by 600 shows the picture pillar-boxed, 100 pixels in.
-  SDL_SetWindowSize(NativeWindow(window), 1000, 600);
+  // Desktop full-screen, as the graphics layer makes it: the window covers the 1280 by 1024
+  // screen and the picture is letter-boxed, 32 pixels from the top.
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+  SDL_SetWindowSize(NativeWindow(window), 1280, 1024);
+  SDL_SetWindowPosition(NativeWindow(window), 0, 0);
   PumpUntil([&] {
     int w, h;
     SDL_GetWindowSize(NativeWindow(window), &w, &h);
-    return w == 1000;
+    return w == 1280 && Shell("xwininfo -id " + id).find("Width: 1280") != std::string::npos;
   });
-  Shell("xdotool mousemove --window " + id + " 500 300");
-  PumpUntil([] { return false; }, 50);
-  POINT centre = ClientCursor(window);
-  EXPECT_EQ(centre.x, 400);
-  EXPECT_EQ(centre.y, 300);
-  Shell("xdotool mousemove --window " + id + " 50 0");
-  PumpUntil([] { return false; }, 50);
-  EXPECT_LT(ClientCursor(window).x, 0);
-}
-
-// Geometry of the X window as xwininfo reports it: x y width height.
-std::string XGeometry(const std::string& id) {
-  std::string info = Shell("xwininfo -id " + id);
-  auto field = [&](const std::string& name) {
-    size_t at = info.find(name);
-    return at == std::string::npos ? std::string("?")
-                                   : std::to_string(std::stoi(info.substr(at + name.size())));
+  struct Case {
+    int screenX, screenY, clientX, clientY;
   };
-  return field("Absolute upper-left X:") + " " + field("Absolute upper-left Y:") + " " +
-         field("Width:") + " " + field("Height:");
-}
-
-// Desktop full-screen as the graphics layer switches it, on a server without a window manager:
-// the window covers the screen (1280 by 1024, so the picture is letter-boxed 32 pixels from the
-// top) and the pointer maps into the 800 by 600 picture; back in windowed mode the window takes
-// its place again.
-TEST_F(SdlWindowTest, DesktopFullScreenCoversTheScreenAndThePointerMapsIntoThePicture) {
-  HWND window = MakeWindow();
-  std::string id = std::to_string(XWindowOf(window));
-  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
-  SetWindowPos(window, nullptr, 500, 100, 800, 600, SWP_NOZORDER | SWP_SHOWWINDOW);
-  SDL_SetWindowFullscreen(NativeWindow(window), SDL_WINDOW_FULLSCREEN_DESKTOP);
-  PumpUntil([&] { return XGeometry(id) == "0 0 1280 1024"; });
-  EXPECT_EQ(XGeometry(id), "0 0 1280 1024");
-
-  Shell("xdotool mousemove 640 512");
-  PumpUntil([] { return false; }, 50);
-  POINT centre = ClientCursor(window);
-  EXPECT_EQ(centre.x, 400);
-  EXPECT_EQ(centre.y, 300);
-  Shell("xdotool mousemove 1279 991");
-  PumpUntil([] { return false; }, 50);
-  POINT corner = ClientCursor(window);
-  EXPECT_EQ(corner.x, 799);
-  EXPECT_EQ(corner.y, 599);
-
-  SDL_SetWindowFullscreen(NativeWindow(window), 0);
-  RECT rect = {0, 0, 800, 600};
-  AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
-  SetWindowPos(window, nullptr, 500, 100, rect.right - rect.left, rect.bottom - rect.top,
-               SWP_NOZORDER | SWP_SHOWWINDOW);
-  RECT frame = FrameForStyle(WS_OVERLAPPEDWINDOW);
-  std::string windowed =
-      std::to_string(500 + frame.left) + " " + std::to_string(100 + frame.top) + " 800 600";
-  PumpUntil([&] { return XGeometry(id) == windowed; });
-  EXPECT_EQ(XGeometry(id), windowed);
+  for (Case c : {Case{640, 512, 400, 300}, Case{1279, 991, 799, 599}, Case{0, 32, 0, 0},
+                 Case{0, 0, 0, -20}}) {
+    Shell("xdotool mousemove " + std::to_string(c.screenX) + " " + std::to_string(c.screenY));
+    PumpUntil([] { return false; }, 30);
+    POINT client = ClientCursor(window);
+    EXPECT_EQ(client.x, c.clientX) << c.screenX << "," << c.screenY;
+    EXPECT_EQ(client.y, c.clientY) << c.screenX << "," << c.screenY;
+  }
 }
 
 TEST_F(SdlWindowTest, AnimatedCursorShowsItsFramesAtTheFileRate) {

@@ -94,9 +94,10 @@ class SdlBackend : public Win32Backend {
     SDL_Window* native = NativeWindow(window);
     if (native == nullptr) return;
     SDL_SetWindowBordered(native, Decorated(window) ? SDL_TRUE : SDL_FALSE);
-    // In desktop full-screen the graphics layer owns the window's size; the record's place is
-    // applied when full-screen ends (FollowFullscreen).
-    if (!(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN)) ApplyPlace(window, native);
+    // In desktop full-screen the graphics layer then covers the display with the window.
+    RECT client = ClientRect(window);
+    SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
+    SDL_SetWindowPosition(native, client.left, client.top);
     if (window->visible)
       SDL_ShowWindow(native);
     else
@@ -112,7 +113,6 @@ class SdlBackend : public Win32Backend {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) Translate(event);
-    for (auto& [id, window] : windows_) FollowFullscreen(window);
     // A window destroyed by another client is closed as if by its close button.
     for (auto& [id, window] : windows_)
       if (!window->destroyed && X11WindowGone(NativeWindow(window)))
@@ -166,28 +166,6 @@ class SdlBackend : public Win32Backend {
 
  private:
   static bool Decorated(HWND window) { return FrameForStyle(window->style).top != 0; }
-
-  // The record's client rectangle, as the window's size and place.
-  static void ApplyPlace(HWND window, SDL_Window* native) {
-    RECT client = ClientRect(window);
-    SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
-    SDL_SetWindowPosition(native, client.left, client.top);
-  }
-
-  // The graphics layer switches desktop full-screen on the SDL window; the window's place
-  // follows: the desktop while full-screen, the record's rectangle when it ends.
-  void FollowFullscreen(HWND window) {
-    SDL_Window* native = NativeWindow(window);
-    if (native == nullptr || window->destroyed) return;
-    bool now = (SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) != 0;
-    bool& before = fullscreen_[window];
-    if (now == before) return;
-    before = now;
-    if (now)
-      X11CoverDesktopWithoutWindowManager(native);
-    else
-      ApplyPlace(window, native);
-  }
 
   static RECT ClientRect(HWND window) {
     RECT frame = FrameForStyle(window->style);
@@ -306,7 +284,6 @@ class SdlBackend : public Win32Backend {
   }
 
   std::map<Uint32, HWND> windows_;
-  std::map<HWND, bool> fullscreen_;
   // The buttons down as of the last translated button event (SDL's own state is already ahead).
   Uint32 buttons_ = 0;
   SdlCursor* shown_ = nullptr;

@@ -53,26 +53,3 @@ bool X11WindowGone(SDL_Window* window) {
 void ForgetX11WindowErrors() {
   gWindowErrorSeen = false;
 }
-
-void X11CoverDesktopWithoutWindowManager(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  if (!X11Info(window, &info)) return;
-  Display* display = info.info.x11.display;
-  // A running window manager announces itself on the root window.
-  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type;
-  int format;
-  unsigned long count, left;
-  unsigned char* data = nullptr;
-  bool managed =
-      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
-                         &type, &format, &count, &left, &data) == Success &&
-      count > 0;
-  if (data != nullptr) XFree(data);
-  if (managed) return;
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
-  XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, bounds.w, bounds.h);
-  XRaiseWindow(display, info.info.x11.window);
-  XFlush(display);
-}

@@ -17,8 +17,3 @@ void ForgiveX11WindowErrors();
 bool X11WindowGone(SDL_Window* window);
 // Forgets the errors seen so far (call after checking every window).
 void ForgetX11WindowErrors();
-
-// Without a window manager nobody grants a desktop full-screen request, yet SDL then reports the
-// window at the desktop's size and the picture is drawn for that size; this makes the X window
-// cover the desktop as SDL says. Does nothing when a window manager runs or not on X11.
-void X11CoverDesktopWithoutWindowManager(SDL_Window* window);
