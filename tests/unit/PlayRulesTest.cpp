@@ -8,6 +8,7 @@
 
 #include "GameHarness.h"
 #include "game/Emitter.h"
+#include "game/Geometry.h"
 #include "game/Planet.h"
 #include "game/particles/PFireworks.h"
 #include "game/particles/PGun.h"
@@ -220,8 +221,8 @@ TEST_F(PlayRules, AnActionWindowOpenedSoonStaysOpenTenSecondsFromTheStampAndEmpt
   EXPECT_EQ(gActionWindowStart, stamp);
 
   game.RunUntil([] { return !gActionWindowArmed; }, 20 * 60);
-  EXPECT_NEAR(RulesNow() - stamp, 10, 0.05);
-  EXPECT_FLOAT_EQ(gActionWindowStart, RulesNow());
+  EXPECT_NEAR(NowSeconds() - stamp, 10, 0.05);
+  EXPECT_FLOAT_EQ(gActionWindowStart, NowSeconds());
   planet()->fillCount = 50;
   game.Frame();
   EXPECT_EQ(planet()->fillCount, 50);
@@ -236,7 +237,7 @@ TEST_F(PlayRules, AnActionWindowOpenedLateClosesAtOnceHavingDoneNothing) {
   game.Frame();
   EXPECT_FALSE(gActionWindowArmed);
   EXPECT_EQ(planet()->fillCount, 50);
-  EXPECT_FLOAT_EQ(gActionWindowStart, RulesNow());
+  EXPECT_FLOAT_EQ(gActionWindowStart, NowSeconds());
 }
 
 TEST_F(PlayRules, AnOutlineThatIsBeingFilledKeepsItsCountInTheActionWindow) {
