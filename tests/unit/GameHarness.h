@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "NullSystems.h"
 #include "SimulationFixture.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -88,12 +89,7 @@ class GameHarness {
     gLevelSelectLines = nullptr;
     delete gEngine;
     gEngine = nullptr;
-    gGameWindow = nullptr;
-    gGameFactory = nullptr;
-    gDirect3DObj = nullptr;
-    gInput = nullptr;
-    gGame = nullptr;
-    gAudio = nullptr;
+    ForgetSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;

@@ -30,6 +30,14 @@ class PlayRules : public ::testing::Test {
     game.EnterCustomLevel(index, kQuietLevel);
     game.Frame();
   }
+  // After the given time in the level, the outline holds 50 and a removal opens the window.
+  void OpenActionWindowAfter(int seconds) {
+    game.Frames(seconds * 60);
+    planet()->fillCount = 50;
+    game.MoveCursorTo(kFirstStar);
+    game.RightDown();
+    game.Frame();
+  }
   Planet* planet() const { return gGame->planets.at(0); }
   std::list<Particle>& stars() const { return gGame->levelStars->particles; }
 
@@ -211,11 +219,7 @@ TEST_F(PlayRules, TheLeftButtonFiresOnlyOnEmptySpaceAndOnlyWithACharge) {
 TEST_F(PlayRules, AnActionWindowOpenedSoonStaysOpenTenSecondsFromTheStampAndEmptiesIdlePlanets) {
   EnterQuietLevel();
   const float stamp = gActionWindowStart;
-  game.Frames(2 * 60);
-  planet()->fillCount = 50;
-  game.MoveCursorTo(kFirstStar);
-  game.RightDown();
-  game.Frame();
+  OpenActionWindowAfter(2);
   EXPECT_TRUE(gActionWindowArmed);
   EXPECT_EQ(planet()->fillCount, 0);
   EXPECT_EQ(gActionWindowStart, stamp);
@@ -230,11 +234,7 @@ TEST_F(PlayRules, AnActionWindowOpenedSoonStaysOpenTenSecondsFromTheStampAndEmpt
 
 TEST_F(PlayRules, AnActionWindowOpenedLateClosesAtOnceHavingDoneNothing) {
   EnterQuietLevel();
-  game.Frames(12 * 60);
-  planet()->fillCount = 50;
-  game.MoveCursorTo(kFirstStar);
-  game.RightDown();
-  game.Frame();
+  OpenActionWindowAfter(12);
   EXPECT_FALSE(gActionWindowArmed);
   EXPECT_EQ(planet()->fillCount, 50);
   EXPECT_FLOAT_EQ(gActionWindowStart, NowSeconds());
