@@ -37,7 +37,9 @@ case "$mode" in
     build build -DCMAKE_BUILD_TYPE=Release
     (cd build && ctest --output-on-failure -j "$jobs")
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSIVANE_SANITIZE=ON
-    (cd build-sanitize && ctest --output-on-failure -j "$jobs" -L unit)
+    # What the game keeps to the end of the process by design is listed in tests/lsan.supp.
+    (cd build-sanitize && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
+      ctest --output-on-failure -j "$jobs" -L unit)
     if [ -x tests/fuzz/run.sh ]; then bash tests/fuzz/run.sh; fi
     ;;
   *)

@@ -9,7 +9,7 @@ the start, and reverb and delay are circular too, so a loop's last sample leads 
 first. The mp3 loops rely on the encoder's gapless header (delay and padding) being honoured by the
 decoder; the check at the end decodes them again and measures the seam.
 
-Run from the repository root:  /usr/bin/python3 tools/make_sounds.py
+Usage: /usr/bin/python3 tools/make_sounds.py [FILE NAME...]   (no names: every file). Needs lame.
 """
 
 import os

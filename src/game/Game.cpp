@@ -69,13 +69,21 @@ std::string LevelFileName(int index) {
 
 Game::Game() {
   gGame = this;
-  GameFactory::RegisterCreator("Emitter", new TemplatedCreator<Emitter>);
-  GameFactory::RegisterCreator("PStarSky", new TemplatedCreator<Star>);
-  GameFactory::RegisterCreator("PBlackHole", new TemplatedCreator<BlackHoleCreator>);
-  GameFactory::RegisterCreator("Planet", new TemplatedCreator<PlanetCreator>);
-  GameFactory::RegisterCreator("Warp", new TemplatedCreator<WarpCreator>);
-  GameFactory::RegisterCreator("SuperNova", new TemplatedCreator<SuperNovaCreator>);
-  GameFactory::RegisterCreator("LineSystem", new TemplatedCreator<LineCreator>);
+  // The creators live until the process ends.
+  static TemplatedCreator<Emitter> emitter;
+  static TemplatedCreator<Star> star;
+  static TemplatedCreator<BlackHoleCreator> blackHole;
+  static TemplatedCreator<PlanetCreator> planet;
+  static TemplatedCreator<WarpCreator> warp;
+  static TemplatedCreator<SuperNovaCreator> superNova;
+  static TemplatedCreator<LineCreator> lineSystem;
+  GameFactory::RegisterCreator("Emitter", &emitter);
+  GameFactory::RegisterCreator("PStarSky", &star);
+  GameFactory::RegisterCreator("PBlackHole", &blackHole);
+  GameFactory::RegisterCreator("Planet", &planet);
+  GameFactory::RegisterCreator("Warp", &warp);
+  GameFactory::RegisterCreator("SuperNova", &superNova);
+  GameFactory::RegisterCreator("LineSystem", &lineSystem);
 
   gunCharges = 0;
   levelValue = 1;

@@ -6,21 +6,6 @@
 #include "engine/Random.h"
 #include "platform/win32/win32.h"
 
-bool PointInSphere(const D3DXVECTOR3& point, const Sphere& sphere) {
-  D3DXVECTOR3 offset = point - sphere.centre;
-  float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
-  return distance < sphere.radius || std::fabs(distance - sphere.radius) < kGeometryTolerance;
-}
-
-bool NearlyEqual(float a, float b) {
-  float bound = kGeometryTolerance * std::max({1.0f, std::fabs(a), std::fabs(b)});
-  return std::fabs(a - b) < bound;
-}
-
-bool Vec3NearlyEqual(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-  return NearlyEqual(a.x, b.x) && NearlyEqual(a.y, b.y) && NearlyEqual(a.z, b.z);
-}
-
 D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
   if (v.x == 0 && v.y == 0 && v.z == 0) return {0, 0, 0};
   D3DXVECTOR3 out;
@@ -32,7 +17,13 @@ void AttractionForce(D3DXVECTOR3* out, const D3DXVECTOR3& from, const D3DXVECTOR
                      float strength, int32_t factor) {
   D3DXVECTOR3 offset = to - from;
   float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
-  D3DXVECTOR3 force = Normalised(offset) * strength * static_cast<float>(factor);
+  if (distance == 0) {
+    *out = {0, 0, 0};
+    return;
+  }
+  // The direction as D3DXVec3Normalize gives it (divided by the length), without its second
+  // square root.
+  D3DXVECTOR3 force = offset / distance * strength * static_cast<float>(factor);
   *out = distance > kGeometryTolerance ? force / distance : force;
 }
 

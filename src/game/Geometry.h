@@ -17,12 +17,31 @@ struct Sphere {
 constexpr float kGeometryTolerance = 0.001f;
 constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 
-// True when the point lies in the sphere or at most 0.001 beyond its surface.
-bool PointInSphere(const D3DXVECTOR3& point, const Sphere& sphere);
+// True when the point lies in the sphere or less than 0.001 beyond its surface (distance d below
+// the radius r, or |d - r| < 0.001: together d < r + 0.001, compared squared since the stream
+// update makes tens of these tests per particle and frame).
+inline bool PointInSphere(const D3DXVECTOR3& point, const Sphere& sphere) {
+  float dx = point.x - sphere.centre.x;
+  float dy = point.y - sphere.centre.y;
+  float dz = point.z - sphere.centre.z;
+  float reach = sphere.radius + kGeometryTolerance;
+  return reach > 0 && dx * dx + dy * dy + dz * dz < reach * reach;
+}
+
 // |a - b| < 0.001 * max(1, |a|, |b|), strictly.
-bool NearlyEqual(float a, float b);
-// NearlyEqual on x, y and z.
-bool Vec3NearlyEqual(const D3DXVECTOR3& a, const D3DXVECTOR3& b);
+inline bool NearlyEqual(float a, float b) {
+  float absA = a < 0 ? -a : a;
+  float absB = b < 0 ? -b : b;
+  float largest = absA > absB ? absA : absB;
+  float bound = kGeometryTolerance * (largest > 1.0f ? largest : 1.0f);
+  float difference = a - b;
+  return (difference < 0 ? -difference : difference) < bound;
+}
+
+// NearlyEqual on x, then y, then z.
+inline bool Vec3NearlyEqual(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  return NearlyEqual(a.x, b.x) && NearlyEqual(a.y, b.y) && NearlyEqual(a.z, b.z);
+}
 // out = normalised (to - from) * strength * factor, divided by the distance when that exceeds
 // 0.001. Equal points give a zero vector. Callers pass the frame time as the strength.
 void AttractionForce(D3DXVECTOR3* out, const D3DXVECTOR3& from, const D3DXVECTOR3& to,

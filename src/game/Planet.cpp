@@ -1,5 +1,6 @@
 #include "game/Planet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -27,6 +28,8 @@ constexpr int32_t kMixMusicFullCount = 500;
 constexpr float kChordsBase = 0.2f;
 constexpr float kChordsPerParticle = 0.0016f;
 constexpr float kThemesPerParticle = 0.0016666667f;
+// Rounding allowance of the x extent test in Contains, in world units.
+constexpr float kExtentMargin = 0.01f;
 // More particles than this inside make the planet "being filled".
 constexpr int kBeingFilledCount = 10;
 
@@ -105,6 +108,14 @@ Planet::Planet(float size, float x, float y, float z) {
   }
   lines->BuildVertices();
   for (int k = 0; k < kOutlineVertices; ++k) outline[k] = vertices[k];
+  minX = maxX = outline[0].x;
+  minY = maxY = outline[0].y;
+  for (const D3DXVECTOR3& v : outline) {
+    minX = std::min(minX, v.x);
+    maxX = std::max(maxX, v.x);
+    minY = std::min(minY, v.y);
+    maxY = std::max(maxY, v.y);
+  }
 
   sphere = {size, {x, y, z}};
   fillCount = 0;
@@ -135,6 +146,12 @@ void Planet::ReleaseOutlineBuffer() {
 }
 
 bool Planet::Contains(const D3DXVECTOR3& point) const {
+  // No edge straddles a height at or below the lowest vertex or above the highest. A point left
+  // of every vertex has every crossing to its right (none counted), one right of every vertex
+  // has them all to its left, and a closed outline is crossed an even number of times. The
+  // margin in x covers the rounding of the crossing's computation.
+  if (point.y <= minY || point.y > maxY) return false;
+  if (point.x < minX - kExtentMargin || point.x > maxX + kExtentMargin) return false;
   bool inside = false;
   for (int i = 0, j = kOutlineVertices - 1; i < kOutlineVertices; j = i++) {
     float xi = outline[i].x, yi = outline[i].y;

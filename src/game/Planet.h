@@ -46,4 +46,8 @@ class Planet {
   Sphere sphere = {0, {0, 0, 0}};
   IDirect3DTexture9* texture = nullptr;
   D3DXVECTOR3 outline[10] = {};
+
+ private:
+  // The outline's extent in x and y: most points tested lie outside it.
+  float minX = 0, maxX = 0, minY = 0, maxY = 0;
 };

@@ -7,7 +7,9 @@ namespace {
 
 constexpr int kPlayState = 2;
 // The levels that start with an automatic pan start further right.
-bool StartsWithPan(int level) { return level == 9 || level == 15 || level == 17; }
+bool StartsWithPan(int level) {
+  return level == 9 || level == 15 || level == 17;
+}
 
 D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
   D3DXVECTOR3 out;

@@ -89,6 +89,7 @@ Direct3DObj::~Direct3DObj() {
   if (direct3D != nullptr) direct3D->Release();
   device = nullptr;
   direct3D = nullptr;
+  if (gDirect3DObj == this) gDirect3DObj = nullptr;  // nothing reaches a destroyed renderer
 }
 
 HRESULT Direct3DObj::InitDevice(HWND window) {
@@ -112,9 +113,9 @@ HRESULT Direct3DObj::InitDevice(HWND window) {
   presentParams.Flags = 0;
   presentParams.FullScreen_RefreshRateInHz = 0;
   presentParams.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-  HRESULT created = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentParams,
-                                           &device);
+  HRESULT created =
+      direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentParams, &device);
   // Every later step draws with the device: without one there is nothing to set up.
   if (FAILED(created) || device == nullptr) {
     device = nullptr;
@@ -216,8 +217,8 @@ void Direct3DObj::ToggleFullscreen(HWND window) {
   RECT rect = {0, 0, static_cast<LONG>(kScreenWidth), static_cast<LONG>(kScreenHeight)};
   AdjustWindowRect(&rect, style, FALSE);
   SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(style));
-  SetWindowPos(window, nullptr, kWindowX, kWindowY, rect.right - rect.left,
-               rect.bottom - rect.top, SWP_NOZORDER | SWP_SHOWWINDOW);
+  SetWindowPos(window, nullptr, kWindowX, kWindowY, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_SHOWWINDOW);
 
   if (!resourcesReleased) ReleaseDeviceResources();
   if (SUCCEEDED(device->Reset(&presentParams))) RestoreDeviceResources();

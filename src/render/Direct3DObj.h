@@ -51,8 +51,7 @@ class Direct3DObj : public MasterSystem {
   // sleep while the device is not usable.
   bool CheckDevice();
 
-  static void AddText(std::string text, float x, float y, uint8_t red, uint8_t green,
-                      uint8_t blue);
+  static void AddText(std::string text, float x, float y, uint8_t red, uint8_t green, uint8_t blue);
   static void RemoveText(std::string text);
   MenuButton MakeButton(std::string file, float x, float y, float width, float height);
 

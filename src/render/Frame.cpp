@@ -18,23 +18,6 @@ constexpr uint8_t kFadeStep = 2;
 constexpr RECT kSplashRect = {0, 0, 512, 128};
 constexpr float kSplashX = 144;
 constexpr float kSplashY = 200;
-constexpr DWORD kLostDeviceSleepMs = 100;
-
-// False when the frame must draw nothing: the device is lost, or was reset in this frame.
-bool DeviceReady(Direct3DObj& renderer) {
-  HRESULT result = renderer.device->TestCooperativeLevel();
-  if (SUCCEEDED(result)) {
-    renderer.resourcesReleased = false;
-    return true;
-  }
-  if (result == D3DERR_DEVICENOTRESET) {
-    if (!renderer.resourcesReleased) renderer.ReleaseDeviceResources();
-    if (SUCCEEDED(renderer.device->Reset(&renderer.presentParams)))
-      renderer.RestoreDeviceResources();
-  }
-  Sleep(kLostDeviceSleepMs);
-  return false;
-}
 
 void Clear(IDirect3DDevice9* device, D3DCOLOR colour) {
   device->Clear(0, nullptr, kClearFlags, colour, 1.0f, 0);
@@ -100,7 +83,7 @@ void DrawWorld(Direct3DObj& renderer, bool clear) {
 
 void Direct3DObj::Update() {
   if (gFullscreenRequest) ToggleFullscreen(gGameWindow->hwnd);
-  if (!DeviceReady(*this)) return;
+  if (!CheckDevice()) return;
 
   bool startPressed = false;
   switch (gGameState) {

@@ -6,7 +6,9 @@ TextMessage::TextMessage(std::string text_, float x_, float y_, uint8_t red_, ui
                          uint8_t blue_)
     : text(std::move(text_)), x(x_), y(y_), red(red_), green(green_), blue(blue_) {}
 
-bool TextMessage::operator==(const std::string& other) const { return text == other; }
+bool TextMessage::operator==(const std::string& other) const {
+  return text == other;
+}
 
 void Direct3DObj::AddText(std::string text, float x, float y, uint8_t red, uint8_t green,
                           uint8_t blue) {

@@ -5,84 +5,34 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Xvfb.h"
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/GL.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 
 namespace gltest {
 
-inline HWND TestWindowHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57)); }
+inline HWND TestWindowHandle() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57));
+}
 
 // Where the tests leave the images they read back, for a person to look at.
 inline std::filesystem::path OutputDirectory() {
   auto dir = std::filesystem::temp_directory_path() / "tessivane-backend-tests";
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-// An Xvfb server for the tests that need a real window system; started once per process and
-// stopped at exit. Returns false when Xvfb cannot be started.
-inline bool StartXServer() {
-  static int display = -1;
-  static pid_t server = -1;
-  if (display >= 0) return true;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  server = fork();
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  if (server < 0) {
-    close(fds[0]);
-    return false;
-  }
-  // The server writes its display number and a newline once it accepts clients.
-  char buffer[32] = {};
-  size_t got = 0;
-  while (got < sizeof buffer - 1 && std::strchr(buffer, '\n') == nullptr) {
-    ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fds[0]);
-  if (std::strchr(buffer, '\n') == nullptr) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    server = -1;
-    return false;
-  }
-  display = std::atoi(buffer);
-  std::string name = ":" + std::to_string(display);
-  setenv("DISPLAY", name.c_str(), 1);
-  std::atexit([] {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-  });
-  return true;
 }
 
 struct Rgba {
@@ -99,9 +49,8 @@ struct Image {
   }
   // Writes an 8-bit PNG (values clamped to 0..1) under OutputDirectory().
   void Save(const std::string& name) const {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
-                                       SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) return;
     auto* bytes = static_cast<uint8_t*>(surface->pixels);
     for (UINT y = 0; y < height; ++y)
@@ -110,7 +59,8 @@ struct Image {
         uint8_t* out = bytes + y * surface->pitch + x * 4;
         float channels[4] = {p.r, p.g, p.b, 1.0f};
         for (int c = 0; c < 4; ++c)
-          out[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
+          out[c] = static_cast<uint8_t>(
+              std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
       }
     IMG_SavePNG(surface, (OutputDirectory() / (name + ".png")).string().c_str());
     SDL_FreeSurface(surface);
@@ -131,6 +81,35 @@ inline ::testing::AssertionResult Near(Rgba got, Rgba want, float tolerance = 1.
          << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a << "), want ("
          << want.r << ", " << want.g << ", " << want.b << ", " << want.a << ")";
 }
+
+struct ScreenVertex {  // XYZRHW | TEX1
+  float x, y, z, rhw, u, v;
+};
+constexpr DWORD kScreenTexFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+// The particle layout: position, colour, point size, a second float as texture set 1.
+struct ParticleVertex {
+  float x, y, z;
+  D3DCOLOR colour;
+  float size, second;
+};
+inline const D3DVERTEXELEMENT9 kParticleElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
+    {0, 20, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    D3DDECL_END()};
+
+// A pixel shader reading three kinds of constant: a vector, a float array, a vector array.
+inline const char* kTintPixelText = R"(
+in vec2 vTex0;
+in vec4 vColour;
+uniform vec4 tint;
+uniform float weights[3];
+uniform vec4 offsets[2];
+out vec4 outColour;
+void Tint() { outColour = tint * weights[1] + offsets[1]; }
+)";
 
 // Owns one reference; releases it at the end of the scope.
 template <typename T>
@@ -163,7 +142,9 @@ class DeviceFixture : public ::testing::Test {
 
   void Open(bool x11, BOOL windowed) {
     if (x11) {
-      if (!StartXServer()) GTEST_SKIP() << "Xvfb cannot be started";
+      if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+      xserver_ = std::make_unique<Xvfb>();
+      if (xserver_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
       setenv("SDL_VIDEODRIVER", "x11", 1);
     } else {
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -193,6 +174,9 @@ class DeviceFixture : public ::testing::Test {
 
   void Close() {
     if (device_ != nullptr) {
+      // Whatever the test drew, the device must not have given GL an invalid command.
+      FinishDevice(device_);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       EXPECT_EQ(device_->Release(), 0u) << "resources left alive";
       device_ = nullptr;
     }
@@ -202,6 +186,33 @@ class DeviceFixture : public ::testing::Test {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    xserver_.reset();
+  }
+
+  // A render-target texture, made the device's target with depth and culling off.
+  struct Target {
+    Ref<IDirect3DTexture9> texture;
+    Ref<IDirect3DSurface9> surface;
+  };
+  void MakeTarget(UINT width, UINT height, D3DFORMAT format, Target* target) {
+    ASSERT_EQ(device_->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format,
+                                     D3DPOOL_DEFAULT, target->texture.out(), nullptr),
+              D3D_OK);
+    ASSERT_EQ(target->texture->GetSurfaceLevel(0, target->surface.out()), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, target->surface.get()), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+
+  // A pre-transformed quad that covers a width x height target exactly, u from 0 to uMax.
+  void DrawTargetQuad(UINT width, UINT height, float uMax = 1.0f) {
+    float w = width - 0.5f, h = height - 0.5f;
+    ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                            {w, -0.5f, 0, 1, uMax, 0},
+                            {-0.5f, h, 0, 1, 0, 1},
+                            {w, h, 0, 1, uMax, 1}};
+    device_->SetFVF(kScreenTexFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
   }
 
   Image ReadBackBuffer() {
@@ -210,6 +221,7 @@ class DeviceFixture : public ::testing::Test {
     return Read(back.get());
   }
 
+  std::unique_ptr<Xvfb> xserver_;  // for the tests on a real window system
   SDL_Window* window_ = nullptr;
   IDirect3D9* d3d_ = nullptr;
   IDirect3DDevice9* device_ = nullptr;

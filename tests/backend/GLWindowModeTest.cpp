@@ -26,7 +26,14 @@ class WindowModeTest : public DeviceFixture {
     Image image;
     std::string path = (OutputDirectory() / (name + ".ppm")).string();
     std::string command = "xwd -root -silent | convert xwd:- " + path;
-    if (std::system(command.c_str()) != 0) return image;
+    // A busy machine now and then fails a capture; one more try settles it.
+    bool captured = false;
+    for (int attempt = 0; attempt < 3 && !captured; ++attempt)
+      captured = std::system(command.c_str()) == 0;
+    if (!captured) {
+      ADD_FAILURE() << "cannot capture the screen: " << command;
+      return image;
+    }
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (loaded == nullptr) return image;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
@@ -51,9 +58,15 @@ class WindowModeTest : public DeviceFixture {
   }
 };
 
+// Desktop full-screen: a borderless window over the whole display.
 bool IsFullscreen(SDL_Window* window) {
-  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-         SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return false;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) && x == bounds.x && y == bounds.y &&
+         w == bounds.w && h == bounds.h;
 }
 
 TEST_F(WindowModeTest, FullScreenAndWindowedAndTheSwitchBetweenThem) {
@@ -108,9 +121,12 @@ TEST_F(WindowModeTest, PresentScalesAndLetterboxesIntoTheWindow) {
     device_->SetViewport(&all);
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     Settle();
-    Image screen = Screenshot("letterbox_" + std::to_string(c.width) + "x" + std::to_string(c.height));
+    Image screen =
+        Screenshot("letterbox_" + std::to_string(c.width) + "x" + std::to_string(c.height));
     ASSERT_GT(screen.width, 0u);
-    auto at = [&](int wx, int wy) { return screen.At(static_cast<UINT>(x + wx), static_cast<UINT>(y + wy)); };
+    auto at = [&](int wx, int wy) {
+      return screen.At(static_cast<UINT>(x + wx), static_cast<UINT>(y + wy));
+    };
     int midY = (c.top + c.bottom) / 2;
     EXPECT_TRUE(Near(at(c.left + 2, midY), {1, 0, 0, 1})) << c.width << "x" << c.height;
     EXPECT_TRUE(Near(at(c.right - 3, midY), {0, 1, 0, 1})) << c.width << "x" << c.height;

@@ -1,6 +1,7 @@
 // The camera's start poses, clamp box, moves and view matrix, with the numbers the renderer and
 // the game rely on.
 #include "SimulationFixture.h"
+#include "game/particles/PStarSky.h"
 
 namespace {
 

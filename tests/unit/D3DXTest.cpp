@@ -85,8 +85,8 @@ TEST(D3DXMath, UnprojectTakesViewportPixelsBackThroughTheCamera) {
   D3DXMatrixIdentity(&world);
   D3DVIEWPORT9 viewport = {0, 0, 800, 600, 0, 1};
   D3DXVECTOR3 out, centreNear(400, 300, 0), cornerFar(800, 0, 1);
-  ExpectVector(*D3DXVec3Unproject(&out, &centreNear, &viewport, &projection, &view, &world), 0,
-               150, 1, 1e-4f);
+  ExpectVector(*D3DXVec3Unproject(&out, &centreNear, &viewport, &projection, &view, &world), 0, 150,
+               1, 1e-4f);
   // The top-right far corner: 1000 / 1.8106602 = 552.2848 right, 1000 / 2.4142136 = 414.2136 up.
   ExpectVector(*D3DXVec3Unproject(&out, &cornerFar, &viewport, &projection, &view, &world),
                552.2848f, 564.2136f, 1000, 0.05f);
@@ -239,9 +239,9 @@ TEST_F(D3DXSprites, AQuadCoversTheSourceRectangleAtThePositionLessTheCentre) {
     RECT source = {0, 0, 32, 16};
     D3DXVECTOR3 position(100, 50, 0);
     sprite->Begin(D3DXSPRITE_ALPHABLEND);
-    ASSERT_EQ(sprite->Draw(texture, c.withRect ? &source : nullptr, &c.centre, &position,
-                           0x80FF0000),
-              D3D_OK);
+    ASSERT_EQ(
+        sprite->Draw(texture, c.withRect ? &source : nullptr, &c.centre, &position, 0x80FF0000),
+        D3D_OK);
     sprite->End();
     auto draws = control->Calls(RecordedKind::DrawUP);
     ASSERT_EQ(draws.size(), 1u);
@@ -283,8 +283,8 @@ TEST_F(D3DXSprites, TheTransformScalesAboutTheButtonCentre) {
   sprite->Draw(button, &source, nullptr, nullptr, 0xFFFFFFFF);
   sprite->End();
   RECT extent = Extent(Quads());
-  EXPECT_EQ(extent.left, 24);   // 40 + 64 - 80
-  EXPECT_EQ(extent.top, 396);   // 400 + 16 - 20
+  EXPECT_EQ(extent.left, 24);  // 40 + 64 - 80
+  EXPECT_EQ(extent.top, 396);  // 400 + 16 - 20
   EXPECT_EQ(extent.right, 184);
   EXPECT_EQ(extent.bottom, 436);
   button->Release();
@@ -292,8 +292,7 @@ TEST_F(D3DXSprites, TheTransformScalesAboutTheButtonCentre) {
 
 TEST_F(D3DXSprites, DrawsOfOneTextureShareABatchAndEndPutsTheStateBack) {
   IDirect3DVertexBuffer9* stream = nullptr;
-  device->CreateVertexBuffer(48, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &stream,
-                             nullptr);
+  device->CreateVertexBuffer(48, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &stream, nullptr);
   D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                   D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
@@ -336,8 +335,8 @@ TEST_F(D3DXSprites, TheFontFallsBackToTheRegisteredFileAndDrawsThroughTheBatch) 
   ID3DXFont* font = nullptr;
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(AddFontResourceA("no-such-font.ttf"), 0);
-  EXPECT_TRUE(FAILED(D3DXCreateFontA(device, 20, 0, 400, 1, FALSE, 0, 0, 0, 0,
-                                     "Face Nobody Has", &font)));
+  EXPECT_TRUE(
+      FAILED(D3DXCreateFontA(device, 20, 0, 400, 1, FALSE, 0, 0, 0, 0, "Face Nobody Has", &font)));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Face Nobody Has"), std::string::npos);
 
   std::string file = std::string(TESSIVANE_SOURCE_DIR) + "/data/VeLmArOtInE.ttf";

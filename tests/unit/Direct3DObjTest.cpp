@@ -74,7 +74,12 @@ TEST_F(Renderer, StartsFullScreenWithItsParametersStateFontSpriteAndSplash) {
   renderer->splashTexture->GetLevelDesc(0, &splash);
   EXPECT_EQ(splash.Width, 64u);
   EXPECT_EQ(splash.Pool, D3DPOOL_MANAGED);
-  EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 0);  // only the back-buffer reference
+  // In the default pool only the HDR pipeline's targets (and the back-buffer reference).
+  for (const RecordedResource& r : control->Resources()) {
+    if (r.pool == D3DPOOL_DEFAULT) {
+      EXPECT_TRUE(r.usage & D3DUSAGE_RENDERTARGET);
+    }
+  }
 }
 
 TEST_F(Renderer, NoGraphicsSystemOrNoDeviceEndsTheProgramWithAMessage) {
@@ -149,6 +154,9 @@ struct RestoreCase {
 };
 
 TEST_F(Renderer, RestoreRemakesItsResourcesInOrderAndReappliesStateAndTransforms) {
+  size_t hdrTargets = 0;
+  for (const RecordedResource& r : control->Resources())
+    hdrTargets += (r.usage & D3DUSAGE_RENDERTARGET) ? 1 : 0;
   for (RestoreCase c : {RestoreCase{6, true}, RestoreCase{1, false}, RestoreCase{2, false}}) {
     SCOPED_TRACE(c.state);
     gGameState = c.state;
@@ -162,16 +170,23 @@ TEST_F(Renderer, RestoreRemakesItsResourcesInOrderAndReappliesStateAndTransforms
     renderer->CheckDevice();
     ASSERT_FALSE(renderer->resourcesReleased);
 
+    // First the HDR targets, then the font's glyphs, then the image surfaces in their order.
     std::vector<RecordedResource> made = MadeSinceLastReset(control);
-    ASSERT_EQ(made.size(), c.screenShown ? 4u : 3u);
-    EXPECT_EQ(made[0].pool, D3DPOOL_MANAGED);  // the font's glyphs
-    EXPECT_EQ(made[0].type, D3DRTYPE_TEXTURE);
-    EXPECT_EQ(made[1].width, 40u);  // menu background, made in every case
-    EXPECT_EQ(made[2].width, 20u);  // pause image
-    if (c.screenShown) EXPECT_EQ(made[3].width, 16u);  // the screen on show
-    for (size_t i = 1; i < made.size(); ++i) {
+    size_t targets = 0;
+    while (targets < made.size() && (made[targets].usage & D3DUSAGE_RENDERTARGET)) ++targets;
+    EXPECT_EQ(targets, hdrTargets);
+    ASSERT_EQ(made.size(), targets + (c.screenShown ? 4u : 3u));
+    EXPECT_EQ(made[targets].pool, D3DPOOL_MANAGED);  // the font's glyphs
+    EXPECT_EQ(made[targets].type, D3DRTYPE_TEXTURE);
+    EXPECT_EQ(made[targets + 1].width, 40u);  // menu background, made in every case
+    EXPECT_EQ(made[targets + 2].width, 20u);  // pause image
+    if (c.screenShown) {
+      EXPECT_EQ(made[targets + 3].width, 16u);  // the screen on show
+    }
+    for (size_t i = targets + 1; i < made.size(); ++i) {
       EXPECT_EQ(made[i].pool, D3DPOOL_DEFAULT);
       EXPECT_EQ(made[i].format, D3DFMT_A8R8G8B8);
+      EXPECT_EQ(made[i].type, D3DRTYPE_SURFACE);
     }
     EXPECT_NE(gMenuBackground, nullptr);
     EXPECT_NE(gPauseSurface, nullptr);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "NullSystems.h"
 #include "SimulationFixture.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -32,6 +33,7 @@
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Gamestate.h"
+#include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
 #include "platform/sound/silent/SilentSound.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
@@ -87,12 +89,7 @@ class GameHarness {
     gLevelSelectLines = nullptr;
     delete gEngine;
     gEngine = nullptr;
-    gGameWindow = nullptr;
-    gGameFactory = nullptr;
-    gDirect3DObj = nullptr;
-    gInput = nullptr;
-    gGame = nullptr;
-    gAudio = nullptr;
+    ForgetSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;
@@ -176,11 +173,13 @@ class GameHarness {
   }
   void KeyDown(int key) { Post(WM_KEYDOWN, static_cast<WPARAM>(key)); }
   void KeyUp(int key) { Post(WM_KEYUP, static_cast<WPARAM>(key)); }
-  // Down for one frame, then up.
+  // Down for one frame, then up for one (a key held over from the frame before would not count
+  // as pressed).
   void TapKey(int key) {
     KeyDown(key);
     Frame();
     KeyUp(key);
+    Frame();
   }
   void LeftDown() { Post(WM_LBUTTONDOWN); }
   void LeftUp() { Post(WM_LBUTTONUP); }

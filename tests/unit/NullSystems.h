@@ -30,6 +30,9 @@ class NullSystems {
     CreateSystems();
   }
   ~NullSystems() {
+    // The game leaves its last level to the end of the process; tests free it, so that what the
+    // leak checker reports is a real leak.
+    if (gGame != nullptr) gGame->UnloadLevel();
     gEngine->Shutdown();
     delete gEngine;
     gEngine = nullptr;

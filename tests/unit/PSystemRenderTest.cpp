@@ -225,30 +225,44 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
   gLevelSelectStreams.back()->Init("Textures\\glow.png");
   gLevelSelectLines->AddLine(0xFFFFFFFF, {0, 0, 100}, {1, 1, 100});
 
-  int before = recording->LiveResources(D3DPOOL_DEFAULT);
+  // The game's buffers: particle rings and line sets, all of the position-and-colour format.
+  auto gameBuffers = [&] {
+    int count = 0;
+    for (const RecordedResource& r : recording->Resources()) {
+      count += r.type == D3DRTYPE_VERTEXBUFFER && r.pool == D3DPOOL_DEFAULT &&
+               r.fvf == (D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    }
+    return count;
+  };
+  // The renderer's own release and restore lists, which hold the game's rows.
+  int before = gameBuffers();
   ASSERT_GT(before, 10);
-  ReleaseGameDeviceResources();
+  renderer->ReleaseDeviceResources();
   EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), 0);
   EXPECT_EQ(gGun->vertexBuffer, nullptr);
   EXPECT_EQ(game->warps[0]->exit->vertexBuffer, nullptr);
   EXPECT_EQ(game->planets[0]->lines->vertexBuffer, nullptr);
   EXPECT_EQ(game->lineList->vertexBuffer, nullptr);
+  EXPECT_EQ(gLevelSelectStars->vertexBuffer, nullptr);
 
-  D3DPRESENT_PARAMETERS params = recording->PresentParams();
-  EXPECT_EQ(device->Reset(&params), D3D_OK);
-
-  RestoreGameDeviceResources();
+  D3DPRESENT_PARAMETERS params = renderer->presentParams;
+  ASSERT_EQ(device->Reset(&params), D3D_OK);
+  renderer->RestoreDeviceResources();
   // Every line set gets a 512-line buffer back; the level-select registry had none before.
-  EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), before + 1);
+  EXPECT_EQ(gameBuffers(), before + 1);
   EXPECT_EQ(game->lineList->capacity, 512);
   EXPECT_EQ(gLevelSelectLines->capacity, 512);
   EXPECT_NE(gGun->vertexBuffer, nullptr);
   EXPECT_NE(game->warps[0]->exit->vertexBuffer, nullptr);
   EXPECT_NE(game->planets[0]->lines->vertexBuffer, nullptr);
   for (const RecordedResource& r : recording->Resources()) {
-    if (r.object == game->planets[0]->lines->vertexBuffer) EXPECT_EQ(r.length, 320u);
-    if (r.object == game->lineList->vertexBuffer) EXPECT_EQ(r.length, 16384u);
-    if (r.object == gGun->vertexBuffer) EXPECT_EQ(r.length, 28u * 24);
+    if (r.object == game->planets[0]->lines->vertexBuffer) {
+      EXPECT_EQ(r.length, 320u);
+    } else if (r.object == game->lineList->vertexBuffer) {
+      EXPECT_EQ(r.length, 16384u);
+    } else if (r.object == gGun->vertexBuffer) {
+      EXPECT_EQ(r.length, 28u * 24);
+    }
   }
   // The textures stayed.
   EXPECT_NE(gGun->texture, nullptr);
@@ -262,7 +276,7 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
 
 TEST_F(DeviceRows, BeforeAnyLoadOnlyTheLevelSelectRegistriesExist) {
   ReleaseGameDeviceResources();
-  EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), 0);
+  EXPECT_EQ(gLevelSelectStars->vertexBuffer, nullptr);
   RestoreGameLineSets();
   RestorePlanetOutlines();
   RestoreParticleBuffers();

@@ -31,11 +31,6 @@ float Unit(int draw) {
   return draw / 32768.0f;
 }
 
-float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-  D3DXVECTOR3 d = a - b;
-  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
 // A system whose particles keep the start values the base gives them.
 class PlainSystem : public PSystem {
  public:

@@ -57,6 +57,34 @@ TEST_F(PlanetTest, ContainsJudgesXAndYOnly) {
   }
 }
 
+// The crossing-number test over the whole outline, with no shortcut.
+bool CrossingNumberInside(const Planet& planet, float px, float py) {
+  bool inside = false;
+  for (int i = 0, j = 9; i < 10; j = i++) {
+    float xi = planet.outline[i].x, yi = planet.outline[i].y;
+    float xj = planet.outline[j].x, yj = planet.outline[j].y;
+    if ((yi < py && yj >= py) || (yj < py && yi >= py)) {
+      if (xi + (py - yi) / (yj - yi) * (xj - xi) < px) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+TEST_F(PlanetTest, ContainsAgreesWithTheFullCrossingTestEverywhere) {
+  Planet planet(12, 30, -20, 100);
+  SeedRandom(99);
+  int inside = 0;
+  for (int i = 0; i < 20000; ++i) {
+    float x = RandomFloat(10, 50), y = RandomFloat(-40, 0);
+    if (i % 4 == 0) x = planet.outline[RandomDraw() % 10].x;  // on a vertex's x or y
+    if (i % 4 == 1) y = planet.outline[RandomDraw() % 10].y;
+    bool expected = CrossingNumberInside(planet, x, y);
+    ASSERT_EQ(planet.Contains({x, y, 100}), expected) << x << "," << y;
+    inside += expected;
+  }
+  EXPECT_GT(inside, 1000);
+}
+
 TEST_F(PlanetTest, TheOutlineStaysOnThePlayPlaneAndTheBurstStartsAtTheCentre) {
   Planet planet(5, 40, 60, 90);
   for (const D3DXVECTOR3& v : planet.outline) EXPECT_EQ(v.z, 100);

@@ -33,8 +33,8 @@ TEST_F(RecordingDevice9, ResetFailsWhileAnyDefaultPoolResourceLivesAndSucceedsOn
       {"render-target texture",
        [](IDirect3DDevice9* d) -> IUnknown* {
          IDirect3DTexture9* t = nullptr;
-         d->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT,
-                          &t, nullptr);
+         d->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &t,
+                          nullptr);
          return t;
        }},
       {"surface of a render-target texture",
@@ -144,10 +144,10 @@ TEST_F(RecordingDevice9, ForcedLossReportsLostThenResettableUntilAResetSucceeds)
 
 TEST_F(RecordingDevice9, BufferLocksGiveMemoryWithinTheBufferAndAreLogged) {
   IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                       D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer,
-                                       nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      device->CreateVertexBuffer(96, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                 D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer, nullptr),
+      D3D_OK);
   IDirect3DVertexBuffer9* fixed = nullptr;
   ASSERT_EQ(device->CreateVertexBuffer(32, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &fixed, nullptr),
             D3D_OK);
@@ -159,7 +159,7 @@ TEST_F(RecordingDevice9, BufferLocksGiveMemoryWithinTheBufferAndAreLogged) {
   buffer->Unlock();
   EXPECT_EQ((*control->Contents(buffer))[47], 0);
   EXPECT_EQ((*control->Contents(buffer))[48], 0xAB);
-  EXPECT_EQ(buffer->Lock(48, 49, &data, 0), D3DERR_INVALIDCALL);      // past the end
+  EXPECT_EQ(buffer->Lock(48, 49, &data, 0), D3DERR_INVALIDCALL);             // past the end
   EXPECT_EQ(fixed->Lock(0, 0, &data, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);  // not dynamic
 
   auto locks = control->Calls(RecordedKind::Lock);

@@ -72,7 +72,7 @@ struct RecordingDeviceFixture : ::testing::Test {
 };
 
 // Runs a test inside a fresh folder (the game reads its content relative to the working
-// directory), with the game's font file copied in.
+// directory), with the game's font and shader files copied in.
 class ContentFolder {
  public:
   ContentFolder() {
@@ -83,9 +83,10 @@ class ContentFolder {
              std::to_string(getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "Models");
-    std::filesystem::copy_file(std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data" /
-                                   "VeLmArOtInE.ttf",
-                               root_ / "VeLmArOtInE.ttf");
+    std::filesystem::path data = std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data";
+    for (const char* file : {"VeLmArOtInE.ttf", "GlowMap.vsh", "GlowMap.psh", "Luminance.psh",
+                             "DownSample.psh", "FinalPass.psh"})
+      std::filesystem::copy_file(data / file, root_ / file);
     std::filesystem::current_path(root_);
   }
   ~ContentFolder() {

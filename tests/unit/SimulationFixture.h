@@ -14,6 +14,7 @@
 #include "game/Planet.h"
 #include "game/Star.h"
 #include "game/particles/PBlackHole.h"
+#include "game/particles/PStarSky.h"
 #include "game/particles/PStream.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/D3D9Backend.h"
@@ -94,21 +95,8 @@ class SimulationTest : public ::testing::Test {
 class RenderingTest : public SimulationTest {
  protected:
   void MakeRenderer() override {
-    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(direct3D, nullptr);
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 800;
-    params.BackBufferHeight = 600;
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
     renderer = new Direct3DObj(nullptr);
-    renderer->device = device;
-    renderer->camera = new Camera;
+    device = renderer->device;
     renderer->camera->position = {0, 0, 0};
     device->BeginScene();
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
@@ -123,14 +111,10 @@ class RenderingTest : public SimulationTest {
   void TearDown() override {
     SimulationTest::TearDown();
     device->EndScene();
-    delete renderer->camera;
-    renderer->device = nullptr;
+    delete renderer->camera;  // the engine's shut-down frees the camera
     delete renderer;
-    device->Release();
-    direct3D->Release();
   }
 
-  IDirect3D9* direct3D = nullptr;
   IDirect3DDevice9* device = nullptr;
   Direct3DObj* renderer = nullptr;
   RecordingDeviceControl* recording = nullptr;

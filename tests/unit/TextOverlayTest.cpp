@@ -45,7 +45,9 @@ TEST_F(TextOverlayTest, RemoveTakesTheFirstEqualLineOnlyAndIgnoresUnknownTexts) 
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Charge"}));
 }
 
-TEST_F(TextOverlayTest, AnEmptyListDrawsNothing) { EXPECT_TRUE(DrawPass().empty()); }
+TEST_F(TextOverlayTest, AnEmptyListDrawsNothing) {
+  EXPECT_TRUE(DrawPass().empty());
+}
 
 TEST_F(TextOverlayTest, LinesAreDrawnInOrderOpaqueFromWholePixels) {
   Direct3DObj::AddText("H", 80.9f, 40.99f, 0x12, 0x34, 0x56);

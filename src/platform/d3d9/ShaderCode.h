@@ -9,6 +9,8 @@
 // - Without a vertex shader (pre-transformed quads, fixed-function drawing) the pixel shader gets
 //   "in vec2 vTex0;" and "in vec4 vColour;". A vertex shader hands the pixel shader "vColour"
 //   (and "vTex0" where it has one); point sprites read gl_PointCoord.
+// - A vertex shader writes gl_Position in the device's clip space (row-vector transforms, z
+//   from 0 to w); the device converts it to GL's.
 // - Texture stage n is the sampler uniform "s<n>" (sampler unit n).
 // - The pixel shader writes "out vec4 outColour;".
 // - Constants are plain uniforms named as the game names them; arrays of vectors are vec4[],
@@ -36,7 +38,7 @@
 struct ShaderConstantStore {
   std::map<std::string, std::vector<float>> values;
   uint64_t version = 0;
-  std::string file;        // the compile it belongs to, for logs and messages
+  std::string file;  // the compile it belongs to, for logs and messages
   std::string entryPoint;
 };
 
@@ -46,9 +48,9 @@ struct ShaderCode {
   static constexpr uint32_t kMagic = 0x54535643;  // identifies our code buffers
   uint32_t magic = kMagic;
   std::string file;
-  std::string source;      // the full GLSL text to build, #version line included
+  std::string source;  // the full GLSL text to build, #version line included
   std::string entryPoint;
-  std::string profile;     // "vs_2_0" or "ps_2_0"
+  std::string profile;  // "vs_2_0" or "ps_2_0"
   std::shared_ptr<ShaderConstantStore> constants;
 };
 

@@ -54,7 +54,9 @@ std::string InstalledFontFile(const std::string& face) {
   return {};
 }
 
-bool EnsureTtf() { return TTF_WasInit() > 0 || TTF_Init() == 0; }
+bool EnsureTtf() {
+  return TTF_WasInit() > 0 || TTF_Init() == 0;
+}
 
 class Font : public CountedObject<ID3DXFont> {
  public:
@@ -150,8 +152,7 @@ HRESULT D3DXCreateFontA(IDirect3DDevice9* device, int height, UINT width, UINT w
   }
   TTF_Font* ttf = OpenAtHeight(GamePath(file), std::abs(height), weight >= 600, italic != FALSE);
   if (ttf == nullptr) {
-    std::fprintf(stderr, "D3DXCreateFontA: cannot open \"%s\": %s\n", file.c_str(),
-                 TTF_GetError());
+    std::fprintf(stderr, "D3DXCreateFontA: cannot open \"%s\": %s\n", file.c_str(), TTF_GetError());
     return D3DXERR_INVALIDDATA;
   }
 
@@ -189,8 +190,8 @@ HRESULT D3DXCreateFontA(IDirect3DDevice9* device, int height, UINT width, UINT w
     if (argb == nullptr) continue;
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                          size_t(y) * argb->pitch);
+      const auto* row = reinterpret_cast<const uint32_t*>(
+          static_cast<const uint8_t*>(argb->pixels) + size_t(y) * argb->pitch);
       for (int x = 0; x < argb->w; ++x) {
         uint32_t alpha = row[x] >> 24;
         pixels[size_t(glyphs[c].source.top + y) * kAtlasWidth + glyphs[c].source.left + x] =

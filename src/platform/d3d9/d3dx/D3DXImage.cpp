@@ -20,10 +20,19 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const std::string& path) {
                                                                               : D3DXIFF_PNG;
 }
 
-// One line on standard error for a file that cannot be used.
-void ReportMissing(const char* operation, const char* file, const std::string& reason) {
+// Decodes the file, or says on standard error, in one line, why the operation cannot use it.
+bool LoadOrReport(const char* operation, const char* file, ArgbImage* image) {
+  std::string reason;
+  if (LoadArgbImage(file, image, &reason)) return true;
   std::fprintf(stderr, "%s: cannot load \"%s\": %s\n", operation, file != nullptr ? file : "",
                reason.c_str());
+  return false;
+}
+
+D3DXIMAGE_INFO InfoOf(const ArgbImage& image) {
+  return {
+      image.width,      image.height,    1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+      D3DRTYPE_TEXTURE, image.fileFormat};
 }
 
 bool ValidRect(const RECT& r, UINT width, UINT height) {
@@ -77,11 +86,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file,
   *texture = nullptr;
   if (device == nullptr) return D3DERR_INVALIDCALL;
   ArgbImage image;
-  std::string error;
-  if (!LoadArgbImage(file, &image, &error)) {
-    ReportMissing("D3DXCreateTextureFromFileA", file, error);
-    return D3DXERR_INVALIDDATA;
-  }
+  if (!LoadOrReport("D3DXCreateTextureFromFileA", file, &image)) return D3DXERR_INVALIDDATA;
   IDirect3DTexture9* made = nullptr;
   HRESULT result = device->CreateTexture(image.width, image.height, 1, 0, D3DFMT_A8R8G8B8,
                                          D3DPOOL_MANAGED, &made, nullptr);
@@ -101,14 +106,8 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file,
 HRESULT D3DXGetImageInfoFromFileA(LPCSTR file, D3DXIMAGE_INFO* info) {
   if (info == nullptr) return D3DERR_INVALIDCALL;
   ArgbImage image;
-  std::string error;
-  if (!LoadArgbImage(file, &image, &error)) {
-    ReportMissing("D3DXGetImageInfoFromFileA", file, error);
-    return D3DXERR_INVALIDDATA;
-  }
-  *info = {image.width, image.height, 1, 1,
-           image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DRTYPE_TEXTURE,
-           image.fileFormat};
+  if (!LoadOrReport("D3DXGetImageInfoFromFileA", file, &image)) return D3DXERR_INVALIDDATA;
+  *info = InfoOf(image);
   return D3D_OK;
 }
 
@@ -118,28 +117,19 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface9* surface, const void* palette
   if (surface == nullptr) return D3DERR_INVALIDCALL;
   D3DSURFACE_DESC desc = {};
   if (FAILED(surface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
-  if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8)
-    return D3DERR_INVALIDCALL;
+  if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
 
   ArgbImage image;
-  std::string error;
-  if (!LoadArgbImage(file, &image, &error)) {
-    ReportMissing("D3DXLoadSurfaceFromFileA", file, error);
-    return D3DXERR_INVALIDDATA;
-  }
-  RECT from = sourceRect != nullptr ? *sourceRect
-                                    : RECT{0, 0, static_cast<LONG>(image.width),
-                                           static_cast<LONG>(image.height)};
+  if (!LoadOrReport("D3DXLoadSurfaceFromFileA", file, &image)) return D3DXERR_INVALIDDATA;
+  RECT from = sourceRect != nullptr
+                  ? *sourceRect
+                  : RECT{0, 0, static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
   RECT to = destRect != nullptr
                 ? *destRect
                 : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
   if (!ValidRect(from, image.width, image.height) || !ValidRect(to, desc.Width, desc.Height))
     return D3DERR_INVALIDCALL;
-  if (sourceInfo != nullptr) {
-    *sourceInfo = {image.width, image.height, 1, 1,
-                   image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DRTYPE_TEXTURE,
-                   image.fileFormat};
-  }
+  if (sourceInfo != nullptr) *sourceInfo = InfoOf(image);
 
   // Nearest-texel scaling from the source rectangle onto the destination rectangle; the colour
   // key is matched on the source texel, before anything else.

@@ -11,9 +11,13 @@ std::map<const void*, std::string>& Registry() {
 }
 }  // namespace
 
-void RegisterD3DXObject(const void* object, const char* kind) { Registry()[object] = kind; }
+void RegisterD3DXObject(const void* object, const char* kind) {
+  Registry()[object] = kind;
+}
 
-void UnregisterD3DXObject(const void* object) { Registry().erase(object); }
+void UnregisterD3DXObject(const void* object) {
+  Registry().erase(object);
+}
 
 int LiveD3DXObjects(const std::string& kind) {
   int count = 0;

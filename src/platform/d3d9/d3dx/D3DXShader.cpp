@@ -52,8 +52,8 @@ class ConstantTable : public CountedObject<ID3DXConstantTable> {
                     const D3DXVECTOR4* vector) override {
     return Store(device, constant, reinterpret_cast<const float*>(vector), vector ? 4 : 0);
   }
-  HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE constant,
-                         const D3DXVECTOR4* vectors, UINT count) override {
+  HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXVECTOR4* vectors,
+                         UINT count) override {
     return Store(device, constant, reinterpret_cast<const float*>(vectors), count * 4);
   }
   HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant,
@@ -104,7 +104,8 @@ std::set<std::string> DeclaredUniforms(const std::string& source) {
 }
 
 std::set<std::string> ScanUniforms(const std::string& source) {
-  static const std::regex kDeclaration(R"(\buniform\s+(?:(?:lowp|mediump|highp)\s+)?\w+\s+([^;{]+);)");
+  static const std::regex kDeclaration(
+      R"(\buniform\s+(?:(?:lowp|mediump|highp)\s+)?\w+\s+([^;{]+);)");
   static const std::regex kName(R"(^\s*([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*$)");
   std::set<std::string> names;
   std::string text = WithoutComments(source);

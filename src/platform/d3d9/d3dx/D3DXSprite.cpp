@@ -17,7 +17,7 @@ static_assert(sizeof(SpriteVertex) == 28);
 constexpr DWORD kSpriteFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 constexpr std::array<D3DRENDERSTATETYPE, 7> kSavedRenderStates = {
-    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_ZENABLE,
+    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND,        D3DRS_ZENABLE,
     D3DRS_ZWRITEENABLE,     D3DRS_CULLMODE, D3DRS_POINTSPRITEENABLE};
 constexpr std::array<D3DSAMPLERSTATETYPE, 5> kSavedSamplerStates = {
     D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
@@ -77,9 +77,9 @@ class Sprite : public CountedObject<ID3DXSprite> {
     D3DSURFACE_DESC desc = {};
     if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Width == 0 || desc.Height == 0)
       return D3DERR_INVALIDCALL;
-    RECT source = sourceRect != nullptr ? *sourceRect
-                                        : RECT{0, 0, static_cast<LONG>(desc.Width),
-                                               static_cast<LONG>(desc.Height)};
+    RECT source = sourceRect != nullptr
+                      ? *sourceRect
+                      : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
     D3DXVECTOR3 c = centre != nullptr ? *centre : D3DXVECTOR3(0, 0, 0);
     D3DXVECTOR3 p = position != nullptr ? *position : D3DXVECTOR3(0, 0, 0);
     if (texture != batchTexture_) Flush();

@@ -39,7 +39,9 @@ UINT BytesPerPixel(D3DFORMAT format) {
   }
 }
 
-bool IsColourFormat(D3DFORMAT format) { return format != D3DFMT_D24S8 && BytesPerPixel(format) > 0; }
+bool IsColourFormat(D3DFORMAT format) {
+  return format != D3DFMT_D24S8 && BytesPerPixel(format) > 0;
+}
 
 UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
   switch (type) {
@@ -112,8 +114,8 @@ class Surface : public Object<IDirect3DSurface9> {
   HRESULT GetDevice(IDirect3DDevice9** device) override;
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
     if (desc == nullptr) return D3DERR_INVALIDCALL;
-    *desc = {info.format, D3DRTYPE_SURFACE, info.usage, info.pool, D3DMULTISAMPLE_NONE, 0,
-             info.width, info.height};
+    *desc = {info.format, D3DRTYPE_SURFACE, info.usage, info.pool, D3DMULTISAMPLE_NONE,
+             0,           info.width,       info.height};
     return D3D_OK;
   }
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
@@ -161,7 +163,9 @@ class RecTexture : public Object<IDirect3DTexture9> {
   std::vector<Surface*> levels;
 };
 
-ULONG Surface::AddRef() { return container_ != nullptr ? container_->AddRef() : Object::AddRef(); }
+ULONG Surface::AddRef() {
+  return container_ != nullptr ? container_->AddRef() : Object::AddRef();
+}
 
 ULONG Surface::Release() {
   if (container_ != nullptr) return container_->Release();
@@ -351,7 +355,8 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     call.stencil = stencil;
     call.surface = state_.renderTarget;
     bool badRects = rectCount > 0 && rects == nullptr;
-    bool noDepth = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !params_.EnableAutoDepthStencil;
+    bool noDepth =
+        (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !params_.EnableAutoDepthStencil;
     call.result = badRects || noDepth || flags == 0 ? D3DERR_INVALIDCALL : D3D_OK;
     return Log(std::move(call));
   }
@@ -430,12 +435,13 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
         (renderTarget && pool != D3DPOOL_DEFAULT) || pool == D3DPOOL_SCRATCH)
       return D3DERR_INVALIDCALL;
     UINT fullChain = 1;
-    for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+    for (UINT w = width, h = height; w > 1 || h > 1;
+         w = std::max(1u, w / 2), h = std::max(1u, h / 2))
       ++fullChain;
     if (levels == 0 || levels > fullChain) levels = fullChain;
     auto* made = new RecTexture(this);
-    made->info = {made->Identity(), D3DRTYPE_TEXTURE, pool, usage, format, 0, width, height,
-                  levels, 0, 0};
+    made->info = {made->Identity(), D3DRTYPE_TEXTURE, pool, usage, format, 0, width,
+                  height,           levels,           0,    0};
     for (UINT level = 0; level < levels; ++level) {
       auto* surface = new Surface(this, made);
       surface->listed = false;
@@ -724,7 +730,9 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     return count;
   }
   int LiveDeclarations() const override { return CountOf<RecDeclaration>(); }
-  int LiveShaders() const override { return CountOf<RecVertexShader>() + CountOf<RecPixelShader>(); }
+  int LiveShaders() const override {
+    return CountOf<RecVertexShader>() + CountOf<RecPixelShader>();
+  }
   const std::vector<uint8_t>* Contents(const void* resource) const override {
     Tracked* object = Find(resource);
     if (auto* texture = dynamic_cast<RecTexture*>(object)) object = texture->levels[0];
@@ -906,9 +914,17 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     backBuffer_->swapChain = true;
     backBuffer_->refs = 0;
     backBuffer_->listed = false;
-    backBuffer_->info = {backBuffer_->Identity(), D3DRTYPE_SURFACE, D3DPOOL_DEFAULT,
-                         D3DUSAGE_RENDERTARGET, params_.BackBufferFormat, 0,
-                         params_.BackBufferWidth, params_.BackBufferHeight, 1, 0, 0};
+    backBuffer_->info = {backBuffer_->Identity(),
+                         D3DRTYPE_SURFACE,
+                         D3DPOOL_DEFAULT,
+                         D3DUSAGE_RENDERTARGET,
+                         params_.BackBufferFormat,
+                         0,
+                         params_.BackBufferWidth,
+                         params_.BackBufferHeight,
+                         1,
+                         0,
+                         0};
     state_ = DeviceState{};
     state_.renderStates = DefaultRenderStates(params_.EnableAutoDepthStencil);
     state_.renderTarget = backBuffer_;
@@ -944,7 +960,9 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   int successfulResets_ = 0;
 };
 
-void Forget(RecDevice* device, Tracked* object) { device->Forget(object); }
+void Forget(RecDevice* device, Tracked* object) {
+  device->Forget(object);
+}
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** out) {
   if (out == nullptr) return D3DERR_INVALIDCALL;
@@ -1074,11 +1092,19 @@ class RecordingBackend : public D3D9Backend {
 
 }  // namespace
 
-RecordingDeviceControl* RecordingDevice() { return gLastDevice; }
+RecordingDeviceControl* RecordingDevice() {
+  return gLastDevice;
+}
 
-void FailNextDirect3DCreate() { gFailNextDirect3DCreate = true; }
-void FailNextCreateDevice() { gFailNextCreateDevice = true; }
-void SetRecordingDisplayMode(const D3DDISPLAYMODE& mode) { gDisplayMode = mode; }
+void FailNextDirect3DCreate() {
+  gFailNextDirect3DCreate = true;
+}
+void FailNextCreateDevice() {
+  gFailNextCreateDevice = true;
+}
+void SetRecordingDisplayMode(const D3DDISPLAYMODE& mode) {
+  gDisplayMode = mode;
+}
 
 void UseRecordingDevice() {
   static RecordingBackend backend;

@@ -19,19 +19,19 @@ enum class RecordedKind {
   EndScene,
   Clear,
   Present,
-  Draw,             // DrawPrimitive from stream 0
-  DrawUP,           // DrawPrimitiveUP from memory
-  Lock,             // a buffer, texture or surface locked
+  Draw,    // DrawPrimitive from stream 0
+  DrawUP,  // DrawPrimitiveUP from memory
+  Lock,    // a buffer, texture or surface locked
   SetRenderTarget,
   StretchRect,
-  SetConstant,      // a constant stored through a constant table
-  Reset,            // a Reset call, successful or not (see result)
-  Create,           // a resource made (see created)
+  SetConstant,  // a constant stored through a constant table
+  Reset,        // a Reset call, successful or not (see result)
+  Create,       // a resource made (see created)
 };
 
 // The state a draw ran with.
 struct RecordedDrawState {
-  DWORD fvf = 0;                                     // 0 while a declaration is in force
+  DWORD fvf = 0;  // 0 while a declaration is in force
   IDirect3DVertexDeclaration9* declaration = nullptr;
   std::array<IDirect3DBaseTexture9*, 8> textures = {};  // by stage
   IDirect3DSurface9* renderTarget = nullptr;
@@ -43,7 +43,7 @@ struct RecordedDrawState {
   std::map<D3DRENDERSTATETYPE, DWORD> renderStates;  // every state ever set (or its default)
   D3DMATRIX world = {}, view = {}, projection = {};
   D3DVIEWPORT9 viewport = {};
-  IDirect3DVertexBuffer9* streamBuffer = nullptr;   // Draw only
+  IDirect3DVertexBuffer9* streamBuffer = nullptr;  // Draw only
   UINT streamOffset = 0;
   UINT streamStride = 0;
 };
@@ -54,8 +54,8 @@ struct RecordedResource {
   D3DRESOURCETYPE type;
   D3DPOOL pool;
   DWORD usage;
-  D3DFORMAT format;  // textures, surfaces, index buffers
-  DWORD fvf;         // vertex buffers
+  D3DFORMAT format;            // textures, surfaces, index buffers
+  DWORD fvf;                   // vertex buffers
   UINT width, height, levels;  // textures, surfaces
   UINT length;                 // buffers, in bytes
   ULONG references;
@@ -103,7 +103,6 @@ struct RecordedCall {
   // Create: what was made (resource is its identity).
   RecordedResource created = {};
 };
-
 
 class RecordingDeviceControl;
 
