@@ -33,6 +33,7 @@
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Gamestate.h"
+#include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
 #include "platform/sound/silent/SilentSound.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
