@@ -185,9 +185,8 @@ bool SaveFrame(const std::string& file) {
   bool read = backBuffer != nullptr && ReadSurfacePixels(backBuffer, &rgba, &width, &height);
   if (backBuffer != nullptr) backBuffer->Release();
   if (!read) return false;
-  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width),
-                                                      static_cast<int>(height), 32,
-                                                      SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(
+      0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_RGBA32);
   if (image == nullptr) return false;
   for (UINT y = 0; y < height; ++y) {
     auto* row = static_cast<uint8_t*>(image->pixels) + y * static_cast<UINT>(image->pitch);
@@ -335,7 +334,8 @@ int main(int argc, char** argv) {
     for (Shot& shot : options.shots) {
       if (shot.taken || t < shot.time) continue;
       shot.taken = true;
-      if (!SaveFrame(shot.file)) std::fprintf(stderr, "level_tool: cannot save %s\n", shot.file.c_str());
+      if (!SaveFrame(shot.file))
+        std::fprintf(stderr, "level_tool: cannot save %s\n", shot.file.c_str());
     }
     if (options.trace && t >= nextTrace && gGameState == 2) {
       Trace(t);
