@@ -162,15 +162,7 @@ void CreateGameSystems(SDL_Window* native) {
     CreateSystems();
     return;
   }
-  new Engine();
-  gEngine->systems.push_back(new GameWindow());
-  RegisterNativeWindow(gGameWindow->hwnd, native);
-  gEngine->systems.push_back(new GameFactory());
-  gEngine->systems.push_back(new Direct3DObj(gGameWindow->hwnd));
-  gEngine->systems.push_back(new Input());
-  gEngine->systems.push_back(new Game());
-  gEngine->systems.push_back(new Audio());
-  gEngine->systems.push_back(new Gamestate());
+  CreateSystems([native] { RegisterNativeWindow(gGameWindow->hwnd, native); });
 }
 
 SDL_Window* OpenOffscreenWindow() {

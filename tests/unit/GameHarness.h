@@ -79,17 +79,7 @@ class GameHarness {
 
   ~GameHarness() {
     gGame->UnloadLevel();
-    PStarSky* registry = gLevelSelectStars;
-    LineList* lines = gLevelSelectLines;
-    gEngine->Shutdown();
-    delete registry;
-    if (lines) lines->Clear();
-    delete lines;
-    gLevelSelectStars = nullptr;
-    gLevelSelectLines = nullptr;
-    delete gEngine;
-    gEngine = nullptr;
-    ForgetSystems();
+    ShutDownSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;
