@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built game under a private X server: it opens its window "Tessivane" with the star cursor,
 # and a close request (a window manager's close button), the window's destruction by another
-# client, or SIGTERM each end it with exit status 0 within a second. Without a display it says so
-# and fails. Arguments: the game binary and the repository root; runs in the data folder.
+# client, SIGTERM or SIGINT each end it with exit status 0 within a second. Without a display it
+# says so and fails. Arguments: the game binary and the repository root; runs in the data folder.
 set -u
 game=$1
 root=$2
@@ -36,11 +36,13 @@ start=$(now_ms)
 xdotool windowclose "$window"
 expect_clean_exit "the window's destruction" "$start"
 
-# 4. SIGTERM.
-start_running_game
-start=$(now_ms)
-kill -TERM "$game_pid"
-expect_clean_exit "SIGTERM" "$start"
+# 4. SIGTERM and SIGINT.
+for signal in TERM INT; do
+  start_running_game
+  start=$(now_ms)
+  kill -"$signal" "$game_pid"
+  expect_clean_exit "SIG$signal" "$start"
+done
 
 # 5. No display at all: a clear message and a non-zero status.
 env -u DISPLAY timeout 20 "$game" >"$work/nodisplay.log" 2>&1

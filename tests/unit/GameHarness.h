@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Gamestate.h"
+#include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
 #include "platform/sound/silent/SilentSound.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
@@ -71,14 +71,14 @@ class GameHarness {
     ResetSimulationGlobals();
     ResetRulesGlobals();
     ScriptedSetTime(1000000);
-    systems_.emplace();
+    CreateSystems();
     gEngine->Prepare();
     gEngine->frameStartMs = timeGetTime();
     SeedRandom(seed);
   }
 
   ~GameHarness() {
-    systems_.reset();
+    ShutDownSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;
@@ -298,7 +298,6 @@ class GameHarness {
     gGame->PostLoadLevel();
   }
 
-  std::optional<NullSystems> systems_;
   size_t soundMark_ = 0;
   int files_ = 0;
   const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /

@@ -23,6 +23,17 @@ inline void ForgetSystems() {
   gAudio = nullptr;
 }
 
+// What the game leaves to the end of the process freed, then the engine's shut-down and the
+// engine itself, so that the next test starts as a new process would and what the leak checker
+// reports is a real leak.
+inline void ShutDownSystems() {
+  FreeWhatTheGameKeeps();
+  gEngine->Shutdown();
+  delete gEngine;
+  gEngine = nullptr;
+  ForgetSystems();
+}
+
 class NullSystems {
  public:
   NullSystems() {
@@ -30,15 +41,7 @@ class NullSystems {
     ForgetSystems();
     CreateSystems();
   }
-  ~NullSystems() {
-    // What the game leaves to the end of the process is freed, so that what the leak checker
-    // reports is a real leak.
-    FreeWhatTheGameKeeps();
-    gEngine->Shutdown();
-    delete gEngine;
-    gEngine = nullptr;
-    ForgetSystems();
-  }
+  ~NullSystems() { ShutDownSystems(); }
 
   NullSystems(const NullSystems&) = delete;
   NullSystems& operator=(const NullSystems&) = delete;

@@ -27,10 +27,13 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# Starts the game and waits for its window; sets game_pid and window.
+# Starts the game and waits for its window; sets game_pid and window. Job control keeps SIGINT
+# as it is for the game (a background job of a plain script would start with SIGINT ignored).
 start_game() {
+  set -m
   "$game" >"$work/game.log" 2>&1 &
   game_pid=$!
+  set +m
   window=""
   for _ in $(seq 300); do
     window=$(xdotool search --name '^Tessivane$' 2>/dev/null | head -1)
