@@ -27,8 +27,6 @@ star0=(79 458 20 20)
 star1=(213 423 20 20)
 star0_halo=(69 448 40 40)
 
-is_splash() { [ "$(brightness "$1" 0 0 100 100)" -gt 60 ]; }
-is_main_menu() { [ "$(difference "$1" Models/logo.png 0 0 800 380)" -lt 24 ]; }
 # A dark sky with the first star lit, and nothing yet where the second one will be.
 is_first_level_select() {
   [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" "${star0[@]}")" -gt 90 ] &&
@@ -47,11 +45,6 @@ is_burst() { [ "$(brightness "$1" 340 140 120 110)" -gt 45 ]; }
 is_unlocked() {
   [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" "${star1[@]}")" -gt 40 ] &&
     [ "$(channel "$1" B "${star0_halo[@]}")" -gt $(( $(channel "$1" R "${star0_halo[@]}") + 20 )) ]
-}
-
-step() {  # name check seconds
-  wait_for_screen "$shots/$1.png" "$2" "$3" || fail "$1: the screen did not show (see $shots/$1.png)"
-  echo "ok: $1"
 }
 
 # Plays a recorded solution ("TIME ACTION ARGS" lines in picture pixels) as mouse input, each

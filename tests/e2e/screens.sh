@@ -13,25 +13,12 @@ source "$root/tests/e2e/lib/session.sh"
 shots=${E2E_SCREENSHOTS:-$root/build/screenshots/screens}
 mkdir -p "$shots"
 
-# The picture matches an image of the game's content where no button covers it (above y = 380;
-# the controls and credits screens' back buttons stand at the bottom).
-matches() {  # shot image
-  local d
-  d=$(difference "$1" "$2" 0 0 800 380)
-  [ "$d" -lt 24 ]
-}
-is_main_menu() { matches "$1" Models/logo.png; }
 is_controls() { matches "$1" Models/controlscreen.png; }
 is_credits() { matches "$1" Models/creditscreen.png; }
 is_pause() { matches "$1" Models/Pause.png; }
 # The level select: a dark sky, with the first level's star lit where the camera sees it.
 is_level_select() {
   [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" 79 458 20 20)" -gt 90 ]
-}
-
-step() {  # name check seconds
-  wait_for_screen "$shots/$1.png" "$2" "$3" || fail "$1: the screen did not show (see $shots/$1.png)"
-  echo "ok: $1"
 }
 
 start_game

@@ -136,8 +136,14 @@ difference() {
     sed -E 's/.*\(([0-9.e+-]+)\).*/\1/' | awk '{printf "%d", $1 * 255}'
 }
 
+# The picture matches an image of the game's content where no button covers it (above y = 380;
+# the controls and credits screens' back buttons stand at the bottom).
+matches() {  # shot image
+  [ "$(difference "$1" "$2" 0 0 800 380)" -lt 24 ]
+}
 # The splash: a light clear colour around the title (it fades to black after two seconds).
 is_splash() { [ "$(brightness "$1" 0 0 100 100)" -gt 60 ]; }
+is_main_menu() { matches "$1" Models/logo.png; }
 
 # Takes screenshots until the test given (a function of the screenshot's file) passes, for at most
 # the given seconds; the last screenshot stays in the file.
@@ -150,4 +156,11 @@ wait_for_screen() {
     [ "$(now_ms)" -gt "$deadline" ] && return 1
     sleep 0.25
   done
+}
+
+# One stage of a test: screenshots into $shots/NAME.png until the check passes within the seconds
+# given, or the test fails.
+step() {  # name check seconds
+  wait_for_screen "$shots/$1.png" "$2" "$3" || fail "$1: the screen did not show (see $shots/$1.png)"
+  echo "ok: $1"
 }
