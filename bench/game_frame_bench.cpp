@@ -156,7 +156,9 @@ void BM_GameFrame(benchmark::State& state) {
   }
   state.counters["particles"] = static_cast<double>(LevelParticles());
 }
+// The CPU column is the whole process's, the renderer's threads included.
 BENCHMARK(BM_GameFrame)
+    ->MeasureProcessCPUTime()
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)
