@@ -28,7 +28,6 @@
 // Prints "won at T" when every planet is first lit together, "completed at T" when the level
 // completes, or "not won within S"; exits 0 when it completed, 1 when it did not, 2 on bad input.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -52,6 +51,7 @@
 #include "platform/Backends.h"
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/PngFile.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
 #include "render/Direct3DObj.h"
@@ -184,21 +184,7 @@ bool SaveFrame(const std::string& file) {
   UINT width = 0, height = 0;
   bool read = backBuffer != nullptr && ReadSurfacePixels(backBuffer, &rgba, &width, &height);
   if (backBuffer != nullptr) backBuffer->Release();
-  if (!read) return false;
-  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(
-      0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_RGBA32);
-  if (image == nullptr) return false;
-  for (UINT y = 0; y < height; ++y) {
-    auto* row = static_cast<uint8_t*>(image->pixels) + y * static_cast<UINT>(image->pitch);
-    for (UINT i = 0; i < width * 4; ++i) {
-      float value = rgba[(y * width) * 4 + i];
-      row[i] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255));
-      if (i % 4 == 3) row[i] = 255;
-    }
-  }
-  bool saved = IMG_SavePNG(image, file.c_str()) == 0;
-  SDL_FreeSurface(image);
-  return saved;
+  return read && WritePixelsAsPng(file, rgba, width, height);
 }
 
 // The cursor, in client pixels, and where it is heading during a drag.

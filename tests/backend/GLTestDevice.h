@@ -18,6 +18,7 @@
 #include "Xvfb.h"
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/PngFile.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/GL.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
@@ -49,21 +50,7 @@ struct Image {
   }
   // Writes an 8-bit PNG (values clamped to 0..1) under OutputDirectory().
   void Save(const std::string& name) const {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
-        0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) return;
-    auto* bytes = static_cast<uint8_t*>(surface->pixels);
-    for (UINT y = 0; y < height; ++y)
-      for (UINT x = 0; x < width; ++x) {
-        Rgba p = At(x, y);
-        uint8_t* out = bytes + y * surface->pitch + x * 4;
-        float channels[4] = {p.r, p.g, p.b, 1.0f};
-        for (int c = 0; c < 4; ++c)
-          out[c] = static_cast<uint8_t>(
-              std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
-      }
-    IMG_SavePNG(surface, (OutputDirectory() / (name + ".png")).string().c_str());
-    SDL_FreeSurface(surface);
+    WritePixelsAsPng((OutputDirectory() / (name + ".png")).string(), rgba, width, height);
   }
 };
 
