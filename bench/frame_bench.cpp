@@ -3,7 +3,6 @@
 // a firework burst of 500, drawn through the whole glow and bloom pipeline, plus the level's
 // update. Reported as the median frame and the split between the glow pass and the
 // post-processing (luminance, bloom, final pass). Run from the data folder.
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,9 +13,9 @@
 #include <vector>
 
 #include "../tests/common/GlowScene.h"
+#include "../tests/common/OffscreenGame.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
-#include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 #include "platform/win32/Win32Backend.h"
@@ -39,19 +38,11 @@ struct Frame {
   double glow, post, update;
 };
 
-class Heaviest {
+class Heaviest : OffscreenGame {
  public:
   Heaviest() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    window_ = SDL_CreateWindow("frame bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    RegisterNativeWindow(WindowHandle(), window_);
     UseSdlWindowBackend();
-    UseOpenGLDevice();
-    gGameState = 2;
-    factory_ = new GameFactory;
-    renderer_ = new Direct3DObj(WindowHandle());
-    game_ = new Game;
+    if (!StartOffscreenGame("frame bench", WindowHandle())) return;
     scene_ = new GlowScene(game_, GlowSceneSize{});
     // The streams emit ten particles a frame: 200 updates fill them.
     for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
@@ -59,15 +50,12 @@ class Heaviest {
 
   ~Heaviest() {
     delete scene_;
-    delete game_;
-    delete renderer_;
-    delete factory_;
-    RegisterNativeWindow(WindowHandle(), nullptr);
-    SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    StopOffscreenGame();
   }
 
-  bool Ready() const { return renderer_->device != nullptr && gDataTexture != nullptr; }
+  bool Ready() const {
+    return renderer_ != nullptr && renderer_->device != nullptr && gDataTexture != nullptr;
+  }
 
   // One frame as the renderer draws a level, then the level's update; the device is waited for
   // after the glow pass and at the end, so the split is the device's time, not the calls'.
@@ -103,10 +91,6 @@ class Heaviest {
     gTransientEffects.push_back(burst);
   }
 
-  SDL_Window* window_ = nullptr;
-  GameFactory* factory_ = nullptr;
-  Direct3DObj* renderer_ = nullptr;
-  Game* game_ = nullptr;
   GlowScene* scene_ = nullptr;
 };
 

@@ -2,7 +2,9 @@
 // creation, the switch between them through Reset, what Present shows on the screen, and the
 // loss of the device when a full-screen window loses the focus.
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "GLTestDevice.h"
 
@@ -19,6 +21,17 @@ class WindowModeTest : public DeviceFixture {
       SDL_PumpEvents();
       SDL_Delay(10);
     }
+  }
+
+  // Pumps the window's events until done() holds, for at most 5 s: a busy machine delays what
+  // the X server sends back. Whether it came to hold.
+  bool SettleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      SDL_PumpEvents();
+      if (done()) return true;
+      SDL_Delay(10);
+    }
+    return done();
   }
 
   // The whole X screen as the server shows it.
@@ -74,8 +87,7 @@ TEST_F(WindowModeTest, FullScreenAndWindowedAndTheSwitchBetweenThem) {
   // device sets the mode and keeps drawing and presenting through every switch.
   OpenOnX(FALSE);
   if (IsSkipped()) return;
-  Settle();
-  EXPECT_TRUE(IsFullscreen(window_));
+  EXPECT_TRUE(SettleUntil([&] { return IsFullscreen(window_); }));
   ShowColour(0xFFFF0000);
   EXPECT_TRUE(Near(ReadBackBuffer().At(400, 300), {1, 0, 0, 1}));
   struct Step {
@@ -85,8 +97,8 @@ TEST_F(WindowModeTest, FullScreenAndWindowedAndTheSwitchBetweenThem) {
   for (const Step& step : steps) {
     params_.Windowed = step.windowed;
     ASSERT_EQ(device_->Reset(&params_), D3D_OK);
-    Settle();
-    EXPECT_EQ(IsFullscreen(window_), !step.windowed);
+    EXPECT_TRUE(SettleUntil([&] { return IsFullscreen(window_) == !step.windowed; }))
+        << (step.windowed ? "windowed" : "full screen");
     EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
     ShowColour(step.colour);
     Rgba want{((step.colour >> 16) & 0xFF) / 255.0f, ((step.colour >> 8) & 0xFF) / 255.0f,
@@ -110,30 +122,49 @@ TEST_F(WindowModeTest, PresentScalesAndLetterboxesIntoTheWindow) {
                {400, 300, 0, 0, 400, 300}};
   for (const Case& c : cases) {
     SDL_SetWindowSize(window_, c.width, c.height);
-    Settle();
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-    D3DVIEWPORT9 left{0, 0, 400, 600, 0.0f, 1.0f};
-    device_->SetViewport(&left);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
-    D3DVIEWPORT9 all{0, 0, 800, 600, 0.0f, 1.0f};
-    device_->SetViewport(&all);
-    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    Settle();
-    Image screen =
-        Screenshot("letterbox_" + std::to_string(c.width) + "x" + std::to_string(c.height));
-    ASSERT_GT(screen.width, 0u);
-    auto at = [&](int wx, int wy) {
-      return screen.At(static_cast<UINT>(x + wx), static_cast<UINT>(y + wy));
-    };
     int midY = (c.top + c.bottom) / 2;
-    EXPECT_TRUE(Near(at(c.left + 2, midY), {1, 0, 0, 1})) << c.width << "x" << c.height;
-    EXPECT_TRUE(Near(at(c.right - 3, midY), {0, 1, 0, 1})) << c.width << "x" << c.height;
-    EXPECT_TRUE(Near(at((c.left + c.right) / 2 - 3, c.top + 1), {1, 0, 0, 1}));
-    EXPECT_TRUE(Near(at((c.left + c.right) / 2 + 3, c.bottom - 2), {0, 1, 0, 1}));
-    if (c.left > 0) EXPECT_TRUE(Near(at(c.left - 2, midY), {0, 0, 0, 1})) << "left bar";
-    if (c.top > 0) EXPECT_TRUE(Near(at(c.width / 2, c.top - 2), {0, 0, 0, 1})) << "top bar";
+    struct Probe {
+      int x, y;  // in the window
+      Rgba colour;
+      const char* what;
+    };
+    std::vector<Probe> probes = {
+        {c.left + 2, midY, {1, 0, 0, 1}, "left edge"},
+        {c.right - 3, midY, {0, 1, 0, 1}, "right edge"},
+        {(c.left + c.right) / 2 - 3, c.top + 1, {1, 0, 0, 1}, "top edge"},
+        {(c.left + c.right) / 2 + 3, c.bottom - 2, {0, 1, 0, 1}, "bottom edge"}};
+    if (c.left > 0) probes.push_back({c.left - 2, midY, {0, 0, 0, 1}, "left bar"});
+    if (c.top > 0) probes.push_back({c.width / 2, c.top - 2, {0, 0, 0, 1}, "top bar"});
+
+    // The X server applies the new size and shows the presented picture in its own time: on a
+    // busy machine the picture is presented and captured again until it stands as it should.
+    Image screen;
+    int x = 0, y = 0;
+    auto at = [&](const Probe& probe) {
+      return screen.At(static_cast<UINT>(x + probe.x), static_cast<UINT>(y + probe.y));
+    };
+    auto shown = [&] {
+      for (const Probe& probe : probes)
+        if (!Near(at(probe), probe.colour)) return false;
+      return true;
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      Settle();
+      SDL_GetWindowPosition(window_, &x, &y);
+      device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+      D3DVIEWPORT9 left{0, 0, 400, 600, 0.0f, 1.0f};
+      device_->SetViewport(&left);
+      device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+      D3DVIEWPORT9 all{0, 0, 800, 600, 0.0f, 1.0f};
+      device_->SetViewport(&all);
+      ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      Settle();
+      screen = Screenshot("letterbox_" + std::to_string(c.width) + "x" + std::to_string(c.height));
+      ASSERT_GT(screen.width, 0u);
+      if (shown()) break;
+    }
+    for (const Probe& probe : probes)
+      EXPECT_TRUE(Near(at(probe), probe.colour)) << c.width << "x" << c.height << " " << probe.what;
   }
 }
 
@@ -142,10 +173,14 @@ TEST_F(WindowModeTest, FullScreenLosesTheDeviceWithTheFocus) {
   if (IsSkipped()) return;
   SDL_Window* other = SDL_CreateWindow("other", 0, 0, 64, 64, 0);
   ASSERT_NE(other, nullptr);
+  // The game's window has the focus or has lost it, as asked, once the X server's word of it
+  // has come back.
   auto focus = [&](SDL_Window* window) {
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
-    Settle();
+    bool ours = window == window_;
+    SettleUntil(
+        [&] { return ((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0) == ours; });
   };
   focus(window_);
   ASSERT_TRUE(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS);
@@ -164,10 +199,11 @@ TEST_F(WindowModeTest, WindowedModeKeepsTheDeviceWithoutTheFocus) {
   OpenOnX(TRUE);
   if (IsSkipped()) return;
   SDL_Window* other = SDL_CreateWindow("other", 0, 0, 64, 64, 0);
+  auto hasFocus = [&] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; };
   SDL_SetWindowInputFocus(window_);
-  Settle();
+  SettleUntil(hasFocus);
   SDL_SetWindowInputFocus(other);
-  Settle();
+  SettleUntil([&] { return !hasFocus(); });
   EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
   SDL_DestroyWindow(other);
 }

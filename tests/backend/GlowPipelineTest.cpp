@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../common/GlowScene.h"
+#include "../common/OffscreenGame.h"
 #include "GLTestDevice.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
@@ -27,35 +28,17 @@ float Brightness(Rgba p) {
   return (p.r + p.g + p.b) / 3;
 }
 
-class GlowDeviceTest : public ::testing::Test {
+class GlowDeviceTest : public ::testing::Test, protected OffscreenGame {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window_ = SDL_CreateWindow("glow test", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    ASSERT_NE(window_, nullptr);
-    RegisterNativeWindow(WindowHandle(), window_);
     UseSdlWindowBackend();
-    UseOpenGLDevice();
-    gGameState = 2;
-    factory_ = new GameFactory;
-    renderer_ = new Direct3DObj(WindowHandle());
+    ASSERT_TRUE(StartOffscreenGame("glow test", WindowHandle())) << Failure();
     ASSERT_NE(renderer_->device, nullptr);
-    game_ = new Game;
   }
 
   void TearDown() override {
     delete scene_;
-    if (game_ != nullptr) game_->UnloadLevel();
-    delete game_;
-    gGame = nullptr;
-    delete renderer_;
-    gDirect3DObj = nullptr;
-    delete factory_;
-    gGameFactory = nullptr;
-    RegisterNativeWindow(WindowHandle(), nullptr);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    StopOffscreenGame();
   }
 
   void Frame() {
@@ -90,10 +73,6 @@ class GlowDeviceTest : public ::testing::Test {
             static_cast<LONG>(std::lround((1 - clip.y) * 300 - 0.5f))};
   }
 
-  SDL_Window* window_ = nullptr;
-  GameFactory* factory_ = nullptr;
-  Direct3DObj* renderer_ = nullptr;
-  Game* game_ = nullptr;
   GlowScene* scene_ = nullptr;
 };
 

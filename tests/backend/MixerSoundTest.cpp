@@ -1,5 +1,7 @@
 // The SDL2_mixer sound backend on SDL's disk audio driver, which writes what would be heard to a
-// file in real time: the tests act, wait a little and measure the stretch of output written since.
+// file in real time: the tests act, wait until the driver has written a little more and measure
+// the stretch of output written since. The waits count output, not time, so that a busy machine
+// that holds the driver back does not mix output from before an action into what is measured.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -61,11 +63,24 @@ class MixerSoundTest : public testing::Test {
     outputRate = rate;
   }
 
+  // Waits until the driver has written a stretch of output more than it had at the size given,
+  // for at most 10 s; the size it then has.
+  uintmax_t WaitForOutput(uintmax_t from, std::chrono::milliseconds stretch) {
+    const uintmax_t bytes =
+        static_cast<uintmax_t>(outputRate) * outputChannels * 2 * stretch.count() / 1000;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    uintmax_t size = fs::file_size(output);
+    while (size < from + bytes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      size = fs::file_size(output);
+    }
+    return size;
+  }
+
   // The RMS (full scale 1) of the output written from kLatency after now, over kWindow.
   double RmsAfter() {
-    std::this_thread::sleep_for(kLatency);
-    uintmax_t from = fs::file_size(output);
-    std::this_thread::sleep_for(kWindow);
+    uintmax_t from = WaitForOutput(fs::file_size(output), kLatency);
+    WaitForOutput(from, kWindow);
     std::vector<int16_t> samples = Read(from);
     EXPECT_GT(samples.size(), static_cast<size_t>(outputRate * outputChannels / 10));
     double sum = 0;
@@ -147,9 +162,8 @@ TEST_F(MixerSoundTest, LoopingStreamHasNoSeam) {
   FMOD::Channel* channel = nullptr;
   ASSERT_EQ(audio->system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
 
-  std::this_thread::sleep_for(kLatency);
-  uintmax_t from = fs::file_size(output);
-  std::this_thread::sleep_for(kWindow);
+  uintmax_t from = WaitForOutput(fs::file_size(output), kLatency);
+  WaitForOutput(from, kWindow);
   std::vector<int16_t> samples = Read(from);
   ASSERT_GT(samples.size(), static_cast<size_t>(outputRate * outputChannels / 10));
   double steepest = 0.5 * 2 * M_PI * 245.0 / outputRate * 32768.0;
@@ -180,7 +194,7 @@ TEST_F(MixerSoundTest, EndedSoundsLeaveStaleHandles) {
     ASSERT_EQ(audio->system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
     audio->system->update();
     EXPECT_EQ(channel->setVolume(0.5f), FMOD_OK);
-    std::this_thread::sleep_for(150ms);
+    WaitForOutput(fs::file_size(output), 150ms);
     audio->system->update();
     EXPECT_EQ(channel->setVolume(0.5f), FMOD_ERR_INVALID_HANDLE);
     EXPECT_EQ(channel->stop(), FMOD_ERR_INVALID_HANDLE);

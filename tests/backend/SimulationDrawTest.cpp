@@ -3,6 +3,7 @@
 // left in the backend tests' output folder for a person to look at).
 #include <gtest/gtest.h>
 
+#include "../common/OffscreenGame.h"
 #include "GLTestDevice.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
@@ -22,50 +23,21 @@ namespace {
 
 using gltest::Image;
 
-class SimulationDraw : public ::testing::Test {
+class SimulationDraw : public ::testing::Test, protected OffscreenGame {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window = SDL_CreateWindow("simulation", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    RegisterNativeWindow(gltest::TestWindowHandle(), window);
     UseScriptedWindowBackend();
     UseSilentSound();
-    UseOpenGLDevice();
-    gGameState = 2;
     SeedRandom(7);
-    factory = new GameFactory;
-    renderer = new Direct3DObj(gltest::TestWindowHandle());
-    game = new Game;
+    ASSERT_TRUE(StartOffscreenGame("simulation", gltest::TestWindowHandle())) << Failure();
   }
-  void TearDown() override {
-    delete game;
-    gGame = nullptr;
-    delete gLevelSelectStars;
-    gLevelSelectStars = nullptr;
-    delete gLevelSelectLines;
-    gLevelSelectLines = nullptr;
-    delete renderer->camera;
-    renderer->ReleaseDeviceResources();
-    delete renderer;
-    delete factory;
-    gGameFactory = nullptr;
-    RegisterNativeWindow(gltest::TestWindowHandle(), nullptr);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+  void TearDown() override { StopOffscreenGame(); }
 
   Image ReadBack() {
     gltest::Ref<IDirect3DSurface9> back;
-    EXPECT_EQ(renderer->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
+    EXPECT_EQ(renderer_->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
     return gltest::Read(back.get());
   }
-
-  SDL_Window* window = nullptr;
-  GameFactory* factory = nullptr;
-  Direct3DObj* renderer = nullptr;
-  Game* game = nullptr;
 };
 
 float Brightness(const Image& image, UINT x, UINT y) {
@@ -86,15 +58,15 @@ float Peak(const Image& image, int x, int y, int half) {
 }
 
 TEST_F(SimulationDraw, ALevelsParticlesAndOutlinesReachTheBackBuffer) {
-  IDirect3DDevice9* device = renderer->device;
+  IDirect3DDevice9* device = renderer_->device;
   PStarSky sky(2000, true);
   sky.Init("Textures\\star.png");
   PStarSky stars(0, false);
   stars.Init("Textures\\star.png");
   stars.AddStar({-20, 10, 100}, ColourToARGB(Colours::StarRed));
-  game->levelStars = &stars;
+  game_->levelStars = &stars;
   Planet planet(10, 25, -10, 100);
-  game->planets.push_back(&planet);
+  game_->planets.push_back(&planet);
   PBlackHole hole(-25, -18, 100, 10, 0.6f, 12, false);
   hole.Init("Textures\\glow.png");
   Warp warp({5, 22, 100}, 4);
@@ -127,8 +99,8 @@ TEST_F(SimulationDraw, ALevelsParticlesAndOutlinesReachTheBackBuffer) {
   device->EndScene();
   Image image = ReadBack();
   image.Save("simulation_level");
-  game->planets.clear();
-  game->levelStars = nullptr;
+  game_->planets.clear();
+  game_->levelStars = nullptr;
 
   // Screen position of a point on the play plane, for this camera.
   auto screen = [&](float x, float y) {

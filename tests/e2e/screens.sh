@@ -24,8 +24,6 @@ is_main_menu() { matches "$1" Models/logo.png; }
 is_controls() { matches "$1" Models/controlscreen.png; }
 is_credits() { matches "$1" Models/creditscreen.png; }
 is_pause() { matches "$1" Models/Pause.png; }
-# The splash: a light clear colour around the title (it fades to black after two seconds).
-is_splash() { [ "$(brightness "$1" 0 0 100 100)" -gt 60 ]; }
 # The level select: a dark sky, with the first level's star lit where the camera sees it.
 is_level_select() {
   [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" 79 458 20 20)" -gt 90 ]

@@ -9,10 +9,11 @@ root=$2
 source "$root/tests/e2e/lib/session.sh"
 
 # The window opens first; the rest of start-up (device, content, sounds) follows before the frames
-# run, and the second is counted from a running game.
+# run, and the second is counted from a running game: one that draws its splash.
 start_running_game() {
   start_game
-  sleep 1.5
+  wait_for_screen "$work/running.png" is_splash 30 ||
+    fail "the game drew no splash within 30 s of opening its window"
   kill -0 "$game_pid" 2>/dev/null || fail "the game ended during start-up"
 }
 

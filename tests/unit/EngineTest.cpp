@@ -39,6 +39,7 @@ class EngineTest : public ::testing::Test {
     ForgetSystems();
     gGameState = 0;
   }
+  void TearDown() override { gEngine = nullptr; }  // the tests' engines live on the stack
   // Runs frames as Engine::Run does after its preparation.
   static void RunFrames(Engine* engine) {
     while (gGameState != 4) engine->Frame();
@@ -207,15 +208,15 @@ TEST(StartupTest, PreparationRegistersCreatorsSeedsAndStartsTheSplashClock) {
 
 // The camera goes first, before any system; a probe at the head of the list sees it freed.
 TEST(StartupTest, ShutdownFreesTheCameraBeforeAnySystem) {
-  NullSystems systems;
-  if (gDirect3DObj->camera == nullptr) gDirect3DObj->camera = new Camera();
   static bool cameraFreedFirst = false;
   class Probe : public MasterSystem {
     ~Probe() override { cameraFreedFirst = gDirect3DObj->camera == nullptr; }
   };
-  gEngine->systems.push_front(new Probe());
-  gEngine->Shutdown();
-  ForgetSystems();
+  {
+    NullSystems systems;  // shut down as the engine does when it goes
+    if (gDirect3DObj->camera == nullptr) gDirect3DObj->camera = new Camera();
+    gEngine->systems.push_front(new Probe());
+  }
   EXPECT_TRUE(cameraFreedFirst);
 }
 

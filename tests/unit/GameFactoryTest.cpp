@@ -45,6 +45,7 @@ class GameFactoryTest : public ::testing::Test {
     GameFactory::RegisterCreator("Name", &nameCreator);
     GameFactory::RegisterCreator("WorldCoord", &worldCoordCreator);
   }
+  void TearDown() override { gGameFactory = nullptr; }  // no later test reaches these factories
 
   // Every component of the object, as keyword=parameters.
   static std::map<std::string, std::string> Describe(const GameObject& object) {

@@ -78,7 +78,6 @@ class GameHarness {
   }
 
   ~GameHarness() {
-    gGame->UnloadLevel();
     ShutDownSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/GameTeardown.h"
 #include "../common/GlowScene.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
@@ -104,25 +105,7 @@ class GlowPipelineTest : public ::testing::Test {
 
   void TearDown() override {
     delete scene_;
-    delete game_;
-    gGame = nullptr;
-    delete factory_;
-    gGameFactory = nullptr;
-    for (PSystem* stream : gLevelSelectStreams) delete stream;
-    gLevelSelectStreams.clear();
-    delete gLevelSelectStars;
-    gLevelSelectStars = nullptr;
-    delete gLevelSelectLines;
-    gLevelSelectLines = nullptr;
-    if (renderer_ != nullptr) {
-      ReleaseGlowResources();
-      ReleaseLuminanceResources();
-      ReleaseBloomResources();
-      ReleaseSceneTargets();
-      delete renderer_->camera;  // the engine's shut-down frees it, not the renderer
-      delete renderer_;
-      gDirect3DObj = nullptr;
-    }
+    DestroyGameParts(game_, factory_, renderer_);
     fs::current_path(previousDirectory_);
     fs::remove_all(directory_);
   }

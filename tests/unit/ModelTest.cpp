@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "../common/GameTeardown.h"
 #include "engine/GameFactory.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
@@ -26,13 +27,8 @@ class ModelTest : public testing::Test {
   }
   void TearDown() override {
     models_.clear();
-    // What the renderer leaves to the engine's shut-down.
-    renderer_->ReleaseDeviceResources();
-    if (renderer_->splashTexture != nullptr) renderer_->splashTexture->Release();
-    delete renderer_->camera;
-    renderer_.reset();
-    // The renderer's destructor leaves the global set; later tests must not reach a dead one.
-    gDirect3DObj = nullptr;
+    DestroyGameParts(nullptr, nullptr, renderer_.release());
+    gGameFactory = nullptr;  // a test's own factory lives on its stack
   }
 
   Model* AddModel(const std::string& path) {

@@ -3,6 +3,7 @@
 // test reaches a destroyed system.
 #pragma once
 
+#include "../common/GameTeardown.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
@@ -10,10 +11,8 @@
 #include "engine/Input.h"
 #include "engine/Startup.h"
 #include "game/Game.h"
-#include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
 #include "render/Direct3DObj.h"
-#include "render/LineList.h"
 
 inline void ForgetSystems() {
   gGameWindow = nullptr;
@@ -24,18 +23,12 @@ inline void ForgetSystems() {
   gAudio = nullptr;
 }
 
-// The engine's shut-down, then what would only end with the process in the game (the engine
-// itself, the level-select registries that the Game constructor makes), so that the next test
-// starts as a new process would.
+// What the game leaves to the end of the process freed, then the engine's shut-down and the
+// engine itself, so that the next test starts as a new process would and what the leak checker
+// reports is a real leak.
 inline void ShutDownSystems() {
-  PStarSky* registry = gLevelSelectStars;
-  LineList* lines = gLevelSelectLines;
+  FreeWhatTheGameKeeps();
   gEngine->Shutdown();
-  delete registry;
-  if (lines) lines->Clear();
-  delete lines;
-  gLevelSelectStars = nullptr;
-  gLevelSelectLines = nullptr;
   delete gEngine;
   gEngine = nullptr;
   ForgetSystems();
@@ -48,10 +41,8 @@ class NullSystems {
     ForgetSystems();
     CreateSystems();
   }
-  ~NullSystems() {
-    // The game leaves its last level to the end of the process; tests free it, so that what the
-    // leak checker reports is a real leak.
-    if (gGame != nullptr) gGame->UnloadLevel();
-    ShutDownSystems();
-  }
+  ~NullSystems() { ShutDownSystems(); }
+
+  NullSystems(const NullSystems&) = delete;
+  NullSystems& operator=(const NullSystems&) = delete;
 };

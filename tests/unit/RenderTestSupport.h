@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/GameTeardown.h"
 #include "engine/Engine.h"
 #include "platform/Backends.h"
 #include "platform/d3d9/D3D9Backend.h"
@@ -134,12 +135,9 @@ class RendererFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    delete renderer->camera;
-    delete renderer;
-    gBackBuffer = gMenuBackground = gScreenSurface = gPauseSurface = nullptr;
+    DestroyGameParts(nullptr, nullptr, renderer);
     gFullscreenRequest = false;
     gScreenImageFile.clear();
-    gDirect3DObj = nullptr;
     content_.reset();
   }
 

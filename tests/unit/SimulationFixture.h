@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../common/GameTeardown.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
 #include "engine/Random.h"
@@ -71,22 +72,12 @@ class SimulationTest : public ::testing::Test {
   virtual void MakeRenderer() {}
 
   void TearDown() override {
-    game->UnloadLevel();
-    for (PSystem* stream : gLevelSelectStreams) delete stream;
-    gLevelSelectStreams.clear();
-    delete gLevelSelectStars;
-    gLevelSelectStars = nullptr;
-    if (gLevelSelectLines != nullptr) gLevelSelectLines->Clear();
-    delete gLevelSelectLines;
-    gLevelSelectLines = nullptr;
-    delete game;
-    gGame = nullptr;
-    delete factory;
-    gGameFactory = nullptr;
+    DestroyGameParts(game, factory, renderer);
     ResetSimulationGlobals();
   }
 
   GameFactory* factory = nullptr;
+  Direct3DObj* renderer = nullptr;
   Game* game = nullptr;
 };
 
@@ -109,13 +100,10 @@ class RenderingTest : public SimulationTest {
   }
 
   void TearDown() override {
-    SimulationTest::TearDown();
     device->EndScene();
-    delete renderer->camera;  // the engine's shut-down frees the camera
-    delete renderer;
+    SimulationTest::TearDown();
   }
 
   IDirect3DDevice9* device = nullptr;
-  Direct3DObj* renderer = nullptr;
   RecordingDeviceControl* recording = nullptr;
 };

@@ -109,11 +109,17 @@ press_key() {
   xdotool keyup "$1"
 }
 
-# The picture as the player sees it, scaled back to 800 x 600, into the file given.
+# The picture as the player sees it, scaled back to 800 x 600, into the file given. A busy machine
+# now and then fails a capture; another try settles it.
 shoot() {
   picture_geometry
-  import -window root -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -resize '800x600!' "$1" ||
-    fail "no screenshot"
+  local attempt
+  for attempt in 1 2 3; do
+    import -window root -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -resize '800x600!' \
+      "$1" && return 0
+    sleep 0.2
+  done
+  fail "no screenshot"
 }
 
 # The mean brightness (0 to 255) of a rectangle x y w h of a picture file.
@@ -129,6 +135,9 @@ difference() {
     <(convert "$image" -crop "${w}x${h}+${x}+${y}" +repage png:-) null: 2>&1 |
     sed -E 's/.*\(([0-9.e+-]+)\).*/\1/' | awk '{printf "%d", $1 * 255}'
 }
+
+# The splash: a light clear colour around the title (it fades to black after two seconds).
+is_splash() { [ "$(brightness "$1" 0 0 100 100)" -gt 60 ]; }
 
 # Takes screenshots until the test given (a function of the screenshot's file) passes, for at most
 # the given seconds; the last screenshot stays in the file.

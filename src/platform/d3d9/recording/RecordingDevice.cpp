@@ -43,22 +43,6 @@ bool IsColourFormat(D3DFORMAT format) {
   return format != D3DFMT_D24S8 && BytesPerPixel(format) > 0;
 }
 
-UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return primitives;
-    case D3DPT_LINELIST:
-      return primitives * 2;
-    case D3DPT_LINESTRIP:
-      return primitives + 1;
-    case D3DPT_TRIANGLELIST:
-      return primitives * 3;
-    case D3DPT_TRIANGLESTRIP:
-      return primitives + 2;
-  }
-  return 0;
-}
-
 RecordedCall NewCall(RecordedKind kind) {
   RecordedCall call;
   call.kind = kind;
@@ -631,7 +615,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     call.stride = state_.streamStride;
     call.state = Snapshot();
     auto* buffer = static_cast<VertexBuffer*>(Find(state_.stream));
-    UINT count = VerticesOf(type, primitiveCount);
+    UINT count = VertexCountOf(type, primitiveCount);
     size_t begin = state_.streamOffset + size_t{startVertex} * state_.streamStride;
     size_t end = begin + size_t{count} * state_.streamStride;
     bool valid = inScene_ && count > 0 && buffer != nullptr && buffer->locks == 0 &&
@@ -651,7 +635,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     call.primitiveCount = primitiveCount;
     call.stride = stride;
     call.state = Snapshot();
-    UINT count = VerticesOf(type, primitiveCount);
+    UINT count = VertexCountOf(type, primitiveCount);
     bool valid = inScene_ && count > 0 && vertices != nullptr && stride > 0 && HasVertexFormat();
     if (valid) {
       const auto* bytes = static_cast<const uint8_t*>(vertices);
