@@ -78,7 +78,9 @@ std::string WriteShader(const std::string& name, const char* text) {
   return path.string();
 }
 
-HWND Handle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE7C)); }
+HWND Handle() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0xBE7C));
+}
 
 // The device and everything the frame draws with.
 struct Scene {
@@ -311,6 +313,26 @@ void BM_SixFloatPasses(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SixFloatPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyAndPresent(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) {
+    scene.device->BeginScene();
+    scene.Show();
+    scene.device->EndScene();
+    FinishDevice(scene.device);
+  }
+}
+BENCHMARK(BM_CopyAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Present(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) {
+    scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+    FinishDevice(scene.device);
+  }
+}
+BENCHMARK(BM_Present)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameWithPresent(benchmark::State& state) {
   Scene& scene = TheScene();

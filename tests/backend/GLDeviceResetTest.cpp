@@ -11,9 +11,6 @@ struct ScreenColourVertex {  // XYZRHW | DIFFUSE
   float x, y, z, rhw;
   D3DCOLOR colour;
 };
-struct ScreenVertex {  // XYZRHW | TEX1
-  float x, y, z, rhw, u, v;
-};
 
 using ResetTest = DeviceFixture;
 
@@ -68,8 +65,7 @@ TEST_F(ResetTest, FailsWhileADefaultPoolResourceLivesAndSucceedsOnceReleased) {
 
 TEST_F(ResetTest, ManagedTexturesSurviveAndStateReturnsToDefaults) {
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                   nullptr),
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
             D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
@@ -90,13 +86,9 @@ TEST_F(ResetTest, ManagedTexturesSurviveAndStateReturnsToDefaults) {
 
   device_->SetRenderState(D3DRS_ZENABLE, FALSE);
   device_->SetTexture(0, texture);
-  ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                          {799.5f, -0.5f, 0, 1, 1, 0},
-                          {-0.5f, 599.5f, 0, 1, 0, 1},
-                          {799.5f, 599.5f, 0, 1, 1, 1}};
-  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
-  EXPECT_TRUE(Near(ReadBackBuffer().At(400, 300), {0x20 / 255.0f, 0xC0 / 255.0f, 0x40 / 255.0f, 1}));
+  DrawTargetQuad(800, 600);
+  EXPECT_TRUE(
+      Near(ReadBackBuffer().At(400, 300), {0x20 / 255.0f, 0xC0 / 255.0f, 0x40 / 255.0f, 1}));
   device_->SetTexture(0, nullptr);
   texture->Release();
 }
@@ -169,11 +161,11 @@ struct PointVertex {
 TEST_F(ResetTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
   constexpr UINT kBatch = 100;
   IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(device_->CreateVertexBuffer(2 * kBatch * sizeof(PointVertex),
-                                        D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
-                                        D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer,
-                                        nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      device_->CreateVertexBuffer(2 * kBatch * sizeof(PointVertex),
+                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
+                                  D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer, nullptr),
+      D3D_OK);
   device_->SetRenderState(D3DRS_ZENABLE, FALSE);
   device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
   device_->SetStreamSource(0, buffer, 0, sizeof(PointVertex));
@@ -191,9 +183,9 @@ TEST_F(ResetTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
                  {0, D3DLOCK_DISCARD, 30, 0xFF0000FF}};
   for (const Batch& b : batches) {
     void* data = nullptr;
-    ASSERT_EQ(buffer->Lock(b.start * sizeof(PointVertex), kBatch * sizeof(PointVertex), &data,
-                           b.flags),
-              D3D_OK);
+    ASSERT_EQ(
+        buffer->Lock(b.start * sizeof(PointVertex), kBatch * sizeof(PointVertex), &data, b.flags),
+        D3D_OK);
     auto* points = static_cast<PointVertex*>(data);
     for (UINT i = 0; i < kBatch; ++i) points[i] = {static_cast<float>(i), b.row, 0, 1, b.colour, 0};
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
@@ -245,8 +237,9 @@ TEST_F(ResetTest, StretchRectCopiesASurfaceOntoTheBackBuffer) {
   shown.Save("stretch_rect");
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) {
-      Rgba want{((pixels[y * 4 + x] >> 16) & 0xFF) / 255.0f, ((pixels[y * 4 + x] >> 8) & 0xFF) / 255.0f,
-                (pixels[y * 4 + x] & 0xFF) / 255.0f, 1.0f};
+      Rgba want{((pixels[y * 4 + x] >> 16) & 0xFF) / 255.0f,
+                ((pixels[y * 4 + x] >> 8) & 0xFF) / 255.0f, (pixels[y * 4 + x] & 0xFF) / 255.0f,
+                1.0f};
       for (int dy : {0, 9})
         for (int dx : {0, 9})
           EXPECT_TRUE(Near(shown.At(100 + x * 10 + dx, 100 + y * 10 + dy), want)) << x << ", " << y;
@@ -265,6 +258,34 @@ TEST_F(ResetTest, StretchRectCopiesASurfaceOntoTheBackBuffer) {
             D3DERR_INVALIDCALL);
   EXPECT_EQ(device_->StretchRect(image.get(), nullptr, back.get(), &outside, D3DTEXF_NONE),
             D3DERR_INVALIDCALL);
+}
+
+TEST_F(ResetTest, CreateDeviceFailsWithoutAnOpenGLWindow) {
+  // A handle with no window behind it, and a window not made for OpenGL: no device, and a null
+  // result the caller can test.
+  SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 64, 64, 0);
+  ASSERT_NE(plain, nullptr);
+  HWND plainHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E58));
+  HWND unknownHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E59));
+  RegisterNativeWindow(plainHandle, plain);
+  struct Case {
+    HWND window;
+    HRESULT result;
+  } cases[] = {{unknownHandle, D3DERR_INVALIDCALL}, {plainHandle, D3DERR_NOTAVAILABLE}};
+  for (const Case& c : cases) {
+    D3DPRESENT_PARAMETERS params = params_;
+    params.hDeviceWindow = c.window;
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, c.window,
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              c.result);
+    EXPECT_EQ(device, nullptr);
+  }
+  RegisterNativeWindow(plainHandle, nullptr);
+  SDL_DestroyWindow(plain);
+  // The device that was made still works.
+  EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  EXPECT_TRUE(Near(ReadBackBuffer().At(1, 1), {0, 1, 0, 1}));
 }
 
 }  // namespace

@@ -8,9 +8,6 @@
 namespace gltest {
 namespace {
 
-struct ScreenVertex {  // XYZRHW | TEX1
-  float x, y, z, rhw, u, v;
-};
 struct ScreenColourVertex {  // XYZRHW | DIFFUSE
   float x, y, z, rhw;
   D3DCOLOR colour;
@@ -20,7 +17,6 @@ struct ColourVertex {  // XYZ | DIFFUSE
   D3DCOLOR colour;
 };
 
-constexpr DWORD kScreenTexFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
 constexpr DWORD kScreenColourFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr DWORD kColourFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
@@ -93,7 +89,7 @@ TEST_F(DeviceTest, ClearFillsTheViewportOfTheTarget) {
   struct Case {
     UINT x, y;
     D3DCOLOR colour;
-  } cases[] = {{0, 0, 0xFF336699},   {799, 599, 0xFF336699}, {99, 50, 0xFF336699},
+  } cases[] = {{0, 0, 0xFF336699},    {799, 599, 0xFF336699}, {99, 50, 0xFF336699},
                {100, 50, 0xFFFF8000}, {299, 149, 0xFFFF8000}, {300, 149, 0xFF336699},
                {200, 150, 0xFF336699}};
   for (const Case& c : cases)
@@ -101,15 +97,9 @@ TEST_F(DeviceTest, ClearFillsTheViewportOfTheTarget) {
 }
 
 TEST_F(DeviceTest, PretransformedQuadFollowsThePixelCentreRule) {
-  Ref<IDirect3DTexture9> target;
-  ASSERT_EQ(device_->CreateTexture(8, 6, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                   D3DPOOL_DEFAULT, target.out(), nullptr),
-            D3D_OK);
-  Ref<IDirect3DSurface9> surface;
-  ASSERT_EQ(target->GetSurfaceLevel(0, surface.out()), D3D_OK);
-  ASSERT_EQ(device_->SetRenderTarget(0, surface.get()), D3D_OK);
-  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Target target;
+  MakeTarget(8, 6, D3DFMT_A8R8G8B8, &target);
+  IDirect3DSurface9* surface = target.surface.get();
 
   // Every texel its own colour: a quad from -0.5 to W - 0.5 with point sampling must copy each
   // texel onto exactly its pixel.
@@ -120,13 +110,8 @@ TEST_F(DeviceTest, PretransformedQuadFollowsThePixelCentreRule) {
   device_->SetTexture(0, texture.get());
   device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
   device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-  ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                          {7.5f, -0.5f, 0, 1, 1, 0},
-                          {-0.5f, 5.5f, 0, 1, 0, 1},
-                          {7.5f, 5.5f, 0, 1, 1, 1}};
-  device_->SetFVF(kScreenTexFvf);
-  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-  Image copied = Read(surface.get());
+  DrawTargetQuad(8, 6);
+  Image copied = Read(surface);
   copied.Save("pixel_centre_copy");
   for (UINT y = 0; y < 6; ++y)
     for (UINT x = 0; x < 8; ++x)
@@ -136,7 +121,7 @@ TEST_F(DeviceTest, PretransformedQuadFollowsThePixelCentreRule) {
   device_->SetTexture(0, nullptr);
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
   DrawScreenRect(device_, -0.5f, -0.5f, 2.5f, 1.5f, 0xFFFFFFFF);
-  Image rect = Read(surface.get());
+  Image rect = Read(surface);
   for (UINT y = 0; y < 6; ++y)
     for (UINT x = 0; x < 8; ++x) {
       bool inside = x < 3 && y < 2;
@@ -144,7 +129,6 @@ TEST_F(DeviceTest, PretransformedQuadFollowsThePixelCentreRule) {
           << x << ", " << y;
     }
 }
-
 
 // Finds the first and one-past-last x of a row whose red channel exceeds half.
 std::pair<int, int> RedRun(const Image& image, UINT y) {
@@ -218,8 +202,8 @@ TEST_F(TransformedDrawingTest, DepthTestAndWritesFollowTheStates) {
 TEST_F(TransformedDrawingTest, CullModeCullsByScreenWinding) {
   auto draw = [&](bool clockwise) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    ColourVertex triangle[3] = {{-2, 2, 10, 0xFFFF0000}, {2, 2, 10, 0xFFFF0000},
-                                {0, -2, 10, 0xFFFF0000}};
+    ColourVertex triangle[3] = {
+        {-2, 2, 10, 0xFFFF0000}, {2, 2, 10, 0xFFFF0000}, {0, -2, 10, 0xFFFF0000}};
     if (!clockwise) std::swap(triangle[1], triangle[2]);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]);
     return ReadBackBuffer().At(400, 300).r > 0.5f;
@@ -235,23 +219,9 @@ TEST_F(TransformedDrawingTest, CullModeCullsByScreenWinding) {
   }
 }
 
-// The particle layout: position, colour, point size, a second float as texture set 1.
-struct ParticleVertex {
-  float x, y, z;
-  D3DCOLOR colour;
-  float size;
-  float second;
-};
-
 TEST_F(TransformedDrawingTest, PointSpritesScaleWithDistance) {
-  const D3DVERTEXELEMENT9 elements[] = {
-      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-      {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-      {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
-      {0, 20, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
-      D3DDECL_END()};
   Ref<IDirect3DVertexDeclaration9> declaration;
-  ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
+  ASSERT_EQ(device_->CreateVertexDeclaration(kParticleElements, declaration.out()), D3D_OK);
   device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
   device_->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
   device_->SetRenderState(D3DRS_POINTSIZE_MIN, FloatToDword(0.0f));
@@ -312,41 +282,51 @@ TEST_F(DeviceTest, FloatTargetsKeepValuesAboveOne) {
     Rgba expected;
   } cases[] = {{D3DFMT_A32B32G32R32F, {3.0f, 1.5f, 0.75f, 3.0f}},
                {D3DFMT_G32R32F, {3.0f, 1.5f, 1.0f, 1.0f}}};
-  Ref<IDirect3DTexture9> first;
+  Target first;
   for (const Case& c : cases) {
-    Ref<IDirect3DTexture9> target;
-    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, c.format, D3DPOOL_DEFAULT,
-                                     target.out(), nullptr),
-              D3D_OK);
-    Ref<IDirect3DSurface9> surface;
-    target->GetSurfaceLevel(0, surface.out());
-    device_->SetRenderTarget(0, surface.get());
+    Target target;
+    MakeTarget(16, 16, c.format, &target);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
     for (int i = 0; i < 3; ++i) DrawScreenRect(device_, -0.5f, -0.5f, 15.5f, 15.5f, 0xFFFF8040);
-    Image image = Read(surface.get());
+    Image image = Read(target.surface.get());
     EXPECT_TRUE(Near(image.At(7, 7), c.expected, 0.01f)) << c.format;
     if (c.format == D3DFMT_A32B32G32R32F) {
-      first.p = target.p;
-      first->AddRef();
+      std::swap(first.texture.p, target.texture.p);
+      std::swap(first.surface.p, target.surface.p);
     }
   }
   // Read through a texture stage into another float target, the values stay above 1.
-  Ref<IDirect3DTexture9> copy;
-  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F,
-                                   D3DPOOL_DEFAULT, copy.out(), nullptr),
-            D3D_OK);
-  Ref<IDirect3DSurface9> copySurface;
-  copy->GetSurfaceLevel(0, copySurface.out());
-  device_->SetRenderTarget(0, copySurface.get());
+  Target copy;
+  MakeTarget(16, 16, D3DFMT_A32B32G32R32F, &copy);
   device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  device_->SetTexture(0, first.get());
-  ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                          {15.5f, -0.5f, 0, 1, 1, 0},
-                          {-0.5f, 15.5f, 0, 1, 0, 1},
-                          {15.5f, 15.5f, 0, 1, 1, 1}};
-  device_->SetFVF(kScreenTexFvf);
-  device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
-  EXPECT_TRUE(Near(Read(copySurface.get()).At(3, 12), {3.0f, 1.5f, 0.75f, 3.0f}, 0.01f));
+  device_->SetTexture(0, first.texture.get());
+  DrawTargetQuad(16, 16);
+  EXPECT_TRUE(Near(Read(copy.surface.get()).At(3, 12), {3.0f, 1.5f, 0.75f, 3.0f}, 0.01f));
+  device_->SetTexture(0, nullptr);
+}
+
+TEST_F(DeviceTest, SamplerAddressingAndTargetsWithoutAlpha) {
+  // A target in the back buffer's format has no alpha: it reads back and samples as opaque.
+  Target target;
+  MakeTarget(8, 2, D3DFMT_X8R8G8B8, &target);
+  // Left texel red, right texel green, drawn with u from 0 to 2 over 8 pixels.
+  Ref<IDirect3DTexture9> texture(MakeTexture(device_, 2, 1, {0x00FF0000, 0x0000FF00}));
+  device_->SetTexture(0, texture.get());
+  device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1};
+  struct Case {
+    DWORD address;
+    Rgba pixels[8];
+  } cases[] = {{D3DTADDRESS_WRAP, {red, red, green, green, red, red, green, green}},
+               {D3DTADDRESS_CLAMP, {red, red, green, green, green, green, green, green}}};
+  for (const Case& c : cases) {
+    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+    DrawTargetQuad(8, 2, 2.0f);
+    Image image = Read(target.surface.get());
+    for (UINT x = 0; x < 8; ++x)
+      EXPECT_TRUE(Near(image.At(x, 0), c.pixels[x])) << "address " << c.address << " x " << x;
+  }
   device_->SetTexture(0, nullptr);
 }
 

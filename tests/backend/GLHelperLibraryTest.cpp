@@ -11,8 +11,8 @@ namespace {
 // Writes an RGBA PNG from ARGB values, row 0 first, and returns its path.
 std::string WritePng(const std::string& name, int width, int height,
                      const std::vector<D3DCOLOR>& argb) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
-                                                        SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
   for (int y = 0; y < height; ++y)
     std::memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, &argb[y * width],
                 width * 4);
@@ -69,8 +69,8 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
   std::vector<D3DCOLOR> texels(16);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
-      texels[y * 4 + x] = y < 2 ? (x < 2 ? 0xFFFF0000 : 0xFF00FF00)
-                                : (x < 2 ? 0xFF0000FF : 0x80FFFFFF);
+      texels[y * 4 + x] =
+          y < 2 ? (x < 2 ? 0xFFFF0000 : 0xFF00FF00) : (x < 2 ? 0xFF0000FF : 0x80FFFFFF);
   std::string file = WritePng("sprite.png", 4, 4, texels);
   Ref<IDirect3DTexture9> texture;
   ASSERT_EQ(D3DXCreateTextureFromFileA(device_, file.c_str(), texture.out()), D3D_OK);
@@ -93,24 +93,16 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
   struct Case {
     UINT x, y;
     Rgba colour;
-  } cases[] = {{201, 101, {1, 0, 0, 1}},       {238, 101, {0, half, 0, 1}},
-               {201, 138, {0, 0, 1, 1}},       {238, 138, {half, half * half, half, 1}},
-               {199, 101, {0, 0, 0, 1}},       {241, 138, {0, 0, 0, 1}},
-               {220, 99, {0, 0, 0, 1}},        {220, 141, {0, 0, 0, 1}}};
+  } cases[] = {{201, 101, {1, 0, 0, 1}}, {238, 101, {0, half, 0, 1}},
+               {201, 138, {0, 0, 1, 1}}, {238, 138, {half, half * half, half, 1}},
+               {199, 101, {0, 0, 0, 1}}, {241, 138, {0, 0, 0, 1}},
+               {220, 99, {0, 0, 0, 1}},  {220, 141, {0, 0, 0, 1}}};
   for (const Case& c : cases)
     EXPECT_TRUE(Near(shown.At(c.x, c.y), c.colour, 0.02f)) << c.x << ", " << c.y;
 }
 
 TEST_F(HelperLibraryTest, ShaderCompiledFromAFileWithConstantsSetByName) {
-  std::string pixelFile = WriteText("Tint.psh", R"(
-in vec2 vTex0;
-in vec4 vColour;
-uniform vec4 tint;
-uniform float weights[3];
-uniform vec4 offsets[2];
-out vec4 outColour;
-void Tint() { outColour = tint * weights[2] + offsets[1]; }
-)");
+  std::string pixelFile = WriteText("Tint.psh", kTintPixelText);
   std::string vertexFile = WriteText("Move.vsh", R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColour;
@@ -140,18 +132,11 @@ void main() {
                                         vertex.out()),
             D3D_OK);
 
-  Ref<IDirect3DTexture9> target;
-  ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F,
-                                   D3DPOOL_DEFAULT, target.out(), nullptr),
-            D3D_OK);
-  Ref<IDirect3DSurface9> surface;
-  target->GetSurfaceLevel(0, surface.out());
-  device_->SetRenderTarget(0, surface.get());
-  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Target target;
+  MakeTarget(64, 64, D3DFMT_A32B32G32R32F, &target);
 
   D3DXVECTOR4 tint(0.5f, 1.0f, 1.5f, 1.0f);
-  const float weights[3] = {0.0f, 0.0f, 2.0f};
+  const float weights[3] = {0.0f, 2.0f, 0.0f};
   const D3DXVECTOR4 offsets[2] = {{7, 7, 7, 7}, {0.0f, 0.0f, 0.25f, 0.0f}};
   EXPECT_EQ(pixelTable->SetVector(device_, "tint", &tint), D3D_OK);
   EXPECT_EQ(pixelTable->SetFloatArray(device_, "weights", weights, 3), D3D_OK);
@@ -164,8 +149,10 @@ void main() {
   struct Vertex {
     float x, y, z;
     D3DCOLOR colour;
-  } strip[4] = {{-1, 1, 0.5f, 0xFFFFFFFF}, {0, 1, 0.5f, 0xFFFFFFFF},
-                {-1, -1, 0.5f, 0xFFFFFFFF}, {0, -1, 0.5f, 0xFFFFFFFF}};
+  } strip[4] = {{-1, 1, 0.5f, 0xFFFFFFFF},
+                {0, 1, 0.5f, 0xFFFFFFFF},
+                {-1, -1, 0.5f, 0xFFFFFFFF},
+                {0, -1, 0.5f, 0xFFFFFFFF}};
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
   device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
   device_->SetVertexShader(vertex.get());
@@ -173,7 +160,7 @@ void main() {
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]), D3D_OK);
   device_->SetVertexShader(nullptr);
   device_->SetPixelShader(nullptr);
-  Image image = Read(surface.get());
+  Image image = Read(target.surface.get());
   EXPECT_TRUE(Near(image.At(32, 32), {1.0f, 2.0f, 3.25f, 2.0f}, 1e-4f));
   EXPECT_TRUE(Near(image.At(15, 32), {0, 0, 0, 0}, 1e-4f));
   EXPECT_TRUE(Near(image.At(48, 32), {0, 0, 0, 0}, 1e-4f));

@@ -9,15 +9,6 @@
 namespace gltest {
 namespace {
 
-struct ScreenVertex {  // XYZRHW | TEX1
-  float x, y, z, rhw, u, v;
-};
-struct ParticleVertex {
-  float x, y, z;
-  D3DCOLOR colour;
-  float size, second;
-};
-
 // Code as the shader compiler hands it over: the version line, the entry define, the file's
 // text and, for an entry point other than main, a main that calls it.
 std::unique_ptr<ShaderCode> Code(const std::string& entry, const std::string& profile,
@@ -37,44 +28,23 @@ void Set(ShaderConstantStore& store, const std::string& name, std::vector<float>
   ++store.version;
 }
 
-const char* kTintPixel = R"(
-in vec2 vTex0;
-in vec4 vColour;
-uniform vec4 tint;
-uniform float weights[3];
-uniform vec4 offsets[2];
-out vec4 outColour;
-void Tint() { outColour = tint * weights[1] + offsets[1]; }
-)";
+const char* kTintPixel = kTintPixelText;
 
 class ShaderTest : public DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F,
-                                     D3DPOOL_DEFAULT, target_.out(), nullptr),
-              D3D_OK);
-    target_->GetSurfaceLevel(0, surface_.out());
-    device_->SetRenderTarget(0, surface_.get());
-    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    MakeTarget(8, 8, D3DFMT_A32B32G32R32F, &target_);
   }
   void TearDown() override {
-    surface_.reset();
-    target_.reset();
+    target_.surface.reset();
+    target_.texture.reset();
     DeviceFixture::TearDown();
   }
-  void DrawQuad() {
-    ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                            {7.5f, -0.5f, 0, 1, 1, 0},
-                            {-0.5f, 7.5f, 0, 1, 0, 1},
-                            {7.5f, 7.5f, 0, 1, 1, 1}};
-    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-  }
-  Rgba Centre() { return Read(surface_.get()).At(4, 4); }
+  void DrawQuad() { DrawTargetQuad(8, 8); }
+  Rgba Centre() { return Read(target_.surface.get()).At(4, 4); }
 
-  Ref<IDirect3DTexture9> target_;
-  Ref<IDirect3DSurface9> surface_;
+  Target target_;
 };
 
 TEST_F(ShaderTest, PixelShaderReadsConstantsByName) {
@@ -117,14 +87,8 @@ TEST_F(ShaderTest, VertexShaderPairsWithTheFixedOrTheSetPixelStage) {
   Ref<IDirect3DSurface9> back;
   device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out());
   device_->SetRenderTarget(0, back.get());
-  const D3DVERTEXELEMENT9 elements[] = {
-      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-      {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-      {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
-      {0, 20, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
-      D3DDECL_END()};
   Ref<IDirect3DVertexDeclaration9> declaration;
-  ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
+  ASSERT_EQ(device_->CreateVertexDeclaration(kParticleElements, declaration.out()), D3D_OK);
   auto code = Code("main", "vs_2_0", kParticleVertex);
   Ref<IDirect3DVertexShader9> shader;
   ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(code.get()), shader.out()),
@@ -181,8 +145,7 @@ TEST_F(ShaderTest, CompileCheckReportsTheCompilersMessages) {
     HRESULT made =
         c.profile[0] == 'p'
             ? device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()), pixel.out())
-            : device_->CreateVertexShader(reinterpret_cast<const DWORD*>(code.get()),
-                                          vertex.out());
+            : device_->CreateVertexShader(reinterpret_cast<const DWORD*>(code.get()), vertex.out());
     EXPECT_EQ(made == D3D_OK, c.ok) << c.what;
   }
 }
@@ -195,8 +158,7 @@ TEST_F(ShaderTest, RecompilingIdenticalTextEveryFrameReusesTheCompiledShader) {
     std::string errors;
     ASSERT_TRUE(CurrentD3D9Backend()->CompileShader(*code, &errors)) << errors;
     Ref<IDirect3DPixelShader9> shader;
-    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()),
-                                         shader.out()),
+    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()), shader.out()),
               D3D_OK);
     float value = frame * 0.125f;
     Set(*code->constants, "tint", {value, 1.0f, 0.0f, 1.0f});

@@ -12,9 +12,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,11 +22,14 @@
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/GL.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 
 namespace gltest {
 
-inline HWND TestWindowHandle() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57)); }
+inline HWND TestWindowHandle() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7E57));
+}
 
 // Where the tests leave the images they read back, for a person to look at.
 inline std::filesystem::path OutputDirectory() {
@@ -48,8 +51,8 @@ inline bool StartXServer() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
     close(fds[0]);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -99,9 +102,8 @@ struct Image {
   }
   // Writes an 8-bit PNG (values clamped to 0..1) under OutputDirectory().
   void Save(const std::string& name) const {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
-                                       SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        0, static_cast<int>(width), static_cast<int>(height), 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) return;
     auto* bytes = static_cast<uint8_t*>(surface->pixels);
     for (UINT y = 0; y < height; ++y)
@@ -110,7 +112,8 @@ struct Image {
         uint8_t* out = bytes + y * surface->pitch + x * 4;
         float channels[4] = {p.r, p.g, p.b, 1.0f};
         for (int c = 0; c < 4; ++c)
-          out[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
+          out[c] = static_cast<uint8_t>(
+              std::lround(std::fmin(std::fmax(channels[c], 0.0f), 1.0f) * 255));
       }
     IMG_SavePNG(surface, (OutputDirectory() / (name + ".png")).string().c_str());
     SDL_FreeSurface(surface);
@@ -131,6 +134,35 @@ inline ::testing::AssertionResult Near(Rgba got, Rgba want, float tolerance = 1.
          << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a << "), want ("
          << want.r << ", " << want.g << ", " << want.b << ", " << want.a << ")";
 }
+
+struct ScreenVertex {  // XYZRHW | TEX1
+  float x, y, z, rhw, u, v;
+};
+constexpr DWORD kScreenTexFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+// The particle layout: position, colour, point size, a second float as texture set 1.
+struct ParticleVertex {
+  float x, y, z;
+  D3DCOLOR colour;
+  float size, second;
+};
+inline const D3DVERTEXELEMENT9 kParticleElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_PSIZE, 0},
+    {0, 20, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    D3DDECL_END()};
+
+// A pixel shader reading three kinds of constant: a vector, a float array, a vector array.
+inline const char* kTintPixelText = R"(
+in vec2 vTex0;
+in vec4 vColour;
+uniform vec4 tint;
+uniform float weights[3];
+uniform vec4 offsets[2];
+out vec4 outColour;
+void Tint() { outColour = tint * weights[1] + offsets[1]; }
+)";
 
 // Owns one reference; releases it at the end of the scope.
 template <typename T>
@@ -193,6 +225,9 @@ class DeviceFixture : public ::testing::Test {
 
   void Close() {
     if (device_ != nullptr) {
+      // Whatever the test drew, the device must not have given GL an invalid command.
+      FinishDevice(device_);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       EXPECT_EQ(device_->Release(), 0u) << "resources left alive";
       device_ = nullptr;
     }
@@ -202,6 +237,32 @@ class DeviceFixture : public ::testing::Test {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // A render-target texture, made the device's target with depth and culling off.
+  struct Target {
+    Ref<IDirect3DTexture9> texture;
+    Ref<IDirect3DSurface9> surface;
+  };
+  void MakeTarget(UINT width, UINT height, D3DFORMAT format, Target* target) {
+    ASSERT_EQ(device_->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, format,
+                                     D3DPOOL_DEFAULT, target->texture.out(), nullptr),
+              D3D_OK);
+    ASSERT_EQ(target->texture->GetSurfaceLevel(0, target->surface.out()), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, target->surface.get()), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+
+  // A pre-transformed quad that covers a width x height target exactly, u from 0 to uMax.
+  void DrawTargetQuad(UINT width, UINT height, float uMax = 1.0f) {
+    float w = width - 0.5f, h = height - 0.5f;
+    ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                            {w, -0.5f, 0, 1, uMax, 0},
+                            {-0.5f, h, 0, 1, 0, 1},
+                            {w, h, 0, 1, uMax, 1}};
+    device_->SetFVF(kScreenTexFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
   }
 
   Image ReadBackBuffer() {

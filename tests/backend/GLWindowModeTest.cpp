@@ -108,9 +108,12 @@ TEST_F(WindowModeTest, PresentScalesAndLetterboxesIntoTheWindow) {
     device_->SetViewport(&all);
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     Settle();
-    Image screen = Screenshot("letterbox_" + std::to_string(c.width) + "x" + std::to_string(c.height));
+    Image screen =
+        Screenshot("letterbox_" + std::to_string(c.width) + "x" + std::to_string(c.height));
     ASSERT_GT(screen.width, 0u);
-    auto at = [&](int wx, int wy) { return screen.At(static_cast<UINT>(x + wx), static_cast<UINT>(y + wy)); };
+    auto at = [&](int wx, int wy) {
+      return screen.At(static_cast<UINT>(x + wx), static_cast<UINT>(y + wy));
+    };
     int midY = (c.top + c.bottom) / 2;
     EXPECT_TRUE(Near(at(c.left + 2, midY), {1, 0, 0, 1})) << c.width << "x" << c.height;
     EXPECT_TRUE(Near(at(c.right - 3, midY), {0, 1, 0, 1})) << c.width << "x" << c.height;

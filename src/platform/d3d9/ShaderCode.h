@@ -9,6 +9,8 @@
 // - Without a vertex shader (pre-transformed quads, fixed-function drawing) the pixel shader gets
 //   "in vec2 vTex0;" and "in vec4 vColour;". A vertex shader hands the pixel shader "vColour"
 //   (and "vTex0" where it has one); point sprites read gl_PointCoord.
+// - A vertex shader writes gl_Position in the device's clip space (row-vector transforms, z
+//   from 0 to w); the device converts it to GL's.
 // - Texture stage n is the sampler uniform "s<n>" (sampler unit n).
 // - The pixel shader writes "out vec4 outColour;".
 // - Constants are plain uniforms named as the game names them; arrays of vectors are vec4[],

@@ -281,6 +281,23 @@ constexpr D3DVERTEXELEMENT9 D3DDECL_END() {
   return {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
 }
 
+// The vertices that a number of primitives of a type take.
+constexpr UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return primitives;
+    case D3DPT_LINELIST:
+      return primitives * 2;
+    case D3DPT_LINESTRIP:
+      return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+      return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+      return primitives + 2;
+  }
+  return 0;
+}
+
 // Reinterprets a float's bits as a render-state value (point sizes and scale factors).
 inline DWORD FloatToDword(float value) {
   DWORD bits;

@@ -2,8 +2,8 @@
 
 namespace gl9 {
 
-GLBufferBase::GLBufferBase(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool)
-    : GLResourceBase(device, pool), length_(length), usage_(usage) {
+GLBufferStorage::GLBufferStorage(GLDevice* device, UINT length, DWORD usage)
+    : device_(device), length_(length), usage_(usage) {
   if (!device->MakeCurrent()) return;
   glGenBuffers(1, &buffer_);
   ++device->liveObjects[3];
@@ -12,26 +12,26 @@ GLBufferBase::GLBufferBase(GLDevice* device, UINT length, DWORD usage, D3DPOOL p
                (usage_ & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 }
 
-GLBufferBase::~GLBufferBase() {
-  bool alive = Device()->MakeCurrent();
-  Device()->Forget(this);
+GLBufferStorage::~GLBufferStorage() {
+  bool alive = device_->MakeCurrent();
+  device_->Forget(this);
   if (alive && buffer_ != 0) {
     if (mapped_) {
-      Device()->BindCopyBuffer(buffer_);
+      device_->BindCopyBuffer(buffer_);
       glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     }
-    Device()->BindCopyBuffer(0);
+    device_->BindCopyBuffer(0);
     glDeleteBuffers(1, &buffer_);
-    --Device()->liveObjects[3];
+    --device_->liveObjects[3];
   }
 }
 
-HRESULT GLBufferBase::LockRange(UINT offset, UINT size, void** data, DWORD flags) {
+HRESULT GLBufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   if (data == nullptr || mapped_ || offset > length_) return D3DERR_INVALIDCALL;
   if (size == 0) size = length_ - offset;
   if (size == 0 || size > length_ - offset) return D3DERR_INVALIDCALL;
-  if (buffer_ == 0 || !Device()->MakeCurrent()) return D3DERR_INVALIDCALL;
-  Device()->BindCopyBuffer(buffer_);
+  if (buffer_ == 0 || !device_->MakeCurrent()) return D3DERR_INVALIDCALL;
+  device_->BindCopyBuffer(buffer_);
   GLbitfield access = GL_MAP_WRITE_BIT;
   if (flags & D3DLOCK_DISCARD) {
     // Orphaning hands out fresh storage; draws already given keep reading the old one.
@@ -52,49 +52,12 @@ HRESULT GLBufferBase::LockRange(UINT offset, UINT size, void** data, DWORD flags
   return D3D_OK;
 }
 
-HRESULT GLBufferBase::UnlockRange() {
+HRESULT GLBufferStorage::Unlock() {
   if (!mapped_) return D3DERR_INVALIDCALL;
   mapped_ = false;
-  if (!Device()->MakeCurrent()) return D3D_OK;
-  Device()->BindCopyBuffer(buffer_);
+  if (!device_->MakeCurrent()) return D3D_OK;
+  device_->BindCopyBuffer(buffer_);
   glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-  return D3D_OK;
-}
-
-GLVertexBuffer::GLVertexBuffer(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool)
-    : GLBufferBase(device, length, usage, pool) {}
-
-GLVertexBuffer::~GLVertexBuffer() = default;
-
-ULONG GLVertexBuffer::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT GLVertexBuffer::GetDevice(IDirect3DDevice9** device) {
-  if (device == nullptr) return D3DERR_INVALIDCALL;
-  Device()->AddRef();
-  *device = Device();
-  return D3D_OK;
-}
-
-GLIndexBuffer::GLIndexBuffer(GLDevice* device, UINT length, DWORD usage, D3DFORMAT format,
-                             D3DPOOL pool)
-    : GLBufferBase(device, length, usage, pool), format_(format) {}
-
-GLIndexBuffer::~GLIndexBuffer() = default;
-
-ULONG GLIndexBuffer::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT GLIndexBuffer::GetDevice(IDirect3DDevice9** device) {
-  if (device == nullptr) return D3DERR_INVALIDCALL;
-  Device()->AddRef();
-  *device = Device();
   return D3D_OK;
 }
 

@@ -54,18 +54,30 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 GLenum BlendFactor(DWORD blend) {
   switch (blend) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case 11: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
   }
 }
 
@@ -78,31 +90,24 @@ GLenum CompareFunction(DWORD func) {
 
 GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
   switch (type) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_POINTLIST:
+      return GL_POINTS;
+    case D3DPT_LINELIST:
+      return GL_LINES;
+    case D3DPT_LINESTRIP:
+      return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+      return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+      return GL_TRIANGLE_STRIP;
   }
   return GL_POINTS;
 }
 
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
-    case D3DPT_TRIANGLESTRIP: return primitives + 2;
-  }
-  return 0;
-}
-
 bool IsPointState(D3DRENDERSTATETYPE state) {
-  return state == D3DRS_POINTSIZE || state == D3DRS_POINTSIZE_MIN ||
-         state == D3DRS_POINTSIZE_MAX || state == D3DRS_POINTSCALEENABLE ||
-         state == D3DRS_POINTSCALE_A || state == D3DRS_POINTSCALE_B ||
-         state == D3DRS_POINTSCALE_C;
+  return state == D3DRS_POINTSIZE || state == D3DRS_POINTSIZE_MIN || state == D3DRS_POINTSIZE_MAX ||
+         state == D3DRS_POINTSCALEENABLE || state == D3DRS_POINTSCALE_A ||
+         state == D3DRS_POINTSCALE_B || state == D3DRS_POINTSCALE_C;
 }
 
 GLuint BuildProgram(const char* vertex, const char* pixel) {
@@ -156,7 +161,10 @@ ULONG GLVertexDeclaration::Release() {
 
 GLShader::GLShader(GLDevice* device, ShaderStage* stage,
                    std::shared_ptr<ShaderConstantStore> constants)
-    : device_(device), stage_(stage), constants_(std::move(constants)), serial_(++gLastShaderSerial) {
+    : device_(device),
+      stage_(stage),
+      constants_(std::move(constants)),
+      serial_(++gLastShaderSerial) {
   device_->AddRef();
 }
 
@@ -255,9 +263,9 @@ bool GLDevice::Initialise() {
   maxPointSize_ = pointRange[1];
 
   glGenRenderbuffers(1, &depthBuffer_);
-  backBuffer_ = std::make_unique<GLSurface>(this, GLSurface::Kind::BackBuffer, nullptr, 0, 0, 0,
-                                            D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
-                                            D3DPOOL_DEFAULT);
+  backBuffer_ =
+      std::make_unique<GLSurface>(this, GLSurface::Kind::BackBuffer, nullptr, 0, 0, 0,
+                                  D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
   ApplyPresentation();
   ResetState();
   return glGetError() == GL_NO_ERROR;
@@ -326,8 +334,8 @@ void GLDevice::ResetState() {
   renderStatesDirty_ = true;
   ++pointStateVersion_;
   for (Sampler& sampler : samplerStates_)
-    sampler = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP,
-               true};
+    sampler = {D3DTEXF_POINT,    D3DTEXF_POINT,    D3DTEXF_NONE,
+               D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, true};
   samplersDirty_ = true;
   world_ = view_ = projection_ = Identity();
   ++transformVersion_;
@@ -377,9 +385,9 @@ void GLDevice::Forget(GLSurface* surface) {
   gl_.framebuffer = ~0u;
 }
 
-void GLDevice::Forget(GLBufferBase* buffer) {
-  if (stream_ != nullptr && static_cast<GLBufferBase*>(stream_) == buffer) stream_ = nullptr;
-  if (indices_ != nullptr && static_cast<GLBufferBase*>(indices_) == buffer) indices_ = nullptr;
+void GLDevice::Forget(const GLBufferStorage* buffer) {
+  if (stream_ != nullptr && &stream_->storage() == buffer) stream_ = nullptr;
+  if (indices_ != nullptr && &indices_->storage() == buffer) indices_ = nullptr;
   if (attributes_.buffer == buffer->name()) attributes_ = {};
   if (gl_.copyBuffer == buffer->name()) gl_.copyBuffer = 0;
 }
@@ -590,9 +598,9 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   auto* to = static_cast<GLSurface*>(dest);
   if (from->Owner() != this || to->Owner() != this || !to->IsRenderTarget())
     return D3DERR_INVALIDCALL;
-  RECT sr = sourceRect ? *sourceRect
-                       : RECT{0, 0, static_cast<LONG>(from->width()),
-                              static_cast<LONG>(from->height())};
+  RECT sr = sourceRect
+                ? *sourceRect
+                : RECT{0, 0, static_cast<LONG>(from->width()), static_cast<LONG>(from->height())};
   RECT dr = destRect ? *destRect
                      : RECT{0, 0, static_cast<LONG>(to->width()), static_cast<LONG>(to->height())};
   auto inside = [](const RECT& r, GLSurface* s) {
@@ -629,13 +637,11 @@ void GLDevice::CopyQuad(GLSurface* source, const RECT& sr, GLSurface* dest, cons
 // ---------------------------------------------------------------------------------------------
 // Resource creation
 
-HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
-                                HANDLE*) {
+HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) {
   if (texture == nullptr) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (width == 0 || height == 0 || FormatFor(format).internalFormat == 0)
-    return D3DERR_INVALIDCALL;
+  if (width == 0 || height == 0 || FormatFor(format).internalFormat == 0) return D3DERR_INVALIDCALL;
   bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
   if (renderTarget && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   UINT fullChain = 1;
@@ -652,7 +658,7 @@ HRESULT GLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL po
   if (buffer == nullptr) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
   if (length == 0 || !MakeCurrent()) return D3DERR_INVALIDCALL;
-  *buffer = new GLVertexBuffer(this, length, usage, pool);
+  *buffer = new GLVertexBuffer(this, length, usage, pool, D3DFMT_UNKNOWN);
   return D3D_OK;
 }
 
@@ -662,20 +668,19 @@ HRESULT GLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
   *buffer = nullptr;
   if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) || !MakeCurrent())
     return D3DERR_INVALIDCALL;
-  *buffer = new GLIndexBuffer(this, length, usage, format, pool);
+  *buffer = new GLIndexBuffer(this, length, usage, pool, format);
   return D3D_OK;
 }
 
 HRESULT GLDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
-                                              D3DPOOL pool, IDirect3DSurface9** surface,
-                                              HANDLE*) {
+                                              D3DPOOL pool, IDirect3DSurface9** surface, HANDLE*) {
   if (surface == nullptr) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (width == 0 || height == 0 || FormatFor(format).internalFormat == 0 ||
       pool == D3DPOOL_MANAGED || !MakeCurrent())
     return D3DERR_INVALIDCALL;
-  *surface = new GLSurface(this, GLSurface::Kind::Plain, nullptr, 0, width, height, format, 0,
-                           pool);
+  *surface =
+      new GLSurface(this, GLSurface::Kind::Plain, nullptr, 0, width, height, format, 0, pool);
   return D3D_OK;
 }
 
@@ -688,16 +693,25 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
     if (e->Stream != 0) return D3DERR_INVALIDCALL;
     VertexAttribute attribute{0, 0, GL_FLOAT, GL_FALSE, e->Offset};
     switch (e->Type) {
-      case D3DDECLTYPE_FLOAT1: attribute.size = 1; break;
-      case D3DDECLTYPE_FLOAT2: attribute.size = 2; break;
-      case D3DDECLTYPE_FLOAT3: attribute.size = 3; break;
-      case D3DDECLTYPE_FLOAT4: attribute.size = 4; break;
+      case D3DDECLTYPE_FLOAT1:
+        attribute.size = 1;
+        break;
+      case D3DDECLTYPE_FLOAT2:
+        attribute.size = 2;
+        break;
+      case D3DDECLTYPE_FLOAT3:
+        attribute.size = 3;
+        break;
+      case D3DDECLTYPE_FLOAT4:
+        attribute.size = 4;
+        break;
       case D3DDECLTYPE_D3DCOLOR:
         attribute.size = GL_BGRA;
         attribute.type = GL_UNSIGNED_BYTE;
         attribute.normalised = GL_TRUE;
         break;
-      default: return D3DERR_INVALIDCALL;
+      default:
+        return D3DERR_INVALIDCALL;
     }
     switch (e->Usage) {
       case D3DDECLUSAGE_POSITION:
@@ -716,7 +730,8 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
         if (e->UsageIndex > 7) return D3DERR_INVALIDCALL;
         attribute.location = 3u + e->UsageIndex;
         break;
-      default: return D3DERR_INVALIDCALL;
+      default:
+        return D3DERR_INVALIDCALL;
     }
     layout.attributes.push_back(attribute);
   }
@@ -796,11 +811,16 @@ DWORD* GLDevice::SamplerField(DWORD sampler, D3DSAMPLERSTATETYPE type) {
   if (sampler >= kStages) return nullptr;
   Sampler& s = samplerStates_[sampler];
   switch (type) {
-    case D3DSAMP_ADDRESSU: return &s.addressU;
-    case D3DSAMP_ADDRESSV: return &s.addressV;
-    case D3DSAMP_MAGFILTER: return &s.magFilter;
-    case D3DSAMP_MINFILTER: return &s.minFilter;
-    case D3DSAMP_MIPFILTER: return &s.mipFilter;
+    case D3DSAMP_ADDRESSU:
+      return &s.addressU;
+    case D3DSAMP_ADDRESSV:
+      return &s.addressV;
+    case D3DSAMP_MAGFILTER:
+      return &s.magFilter;
+    case D3DSAMP_MINFILTER:
+      return &s.minFilter;
+    case D3DSAMP_MIPFILTER:
+      return &s.mipFilter;
   }
   return nullptr;
 }
@@ -826,10 +846,17 @@ HRESULT GLDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
 HRESULT GLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   if (matrix == nullptr) return D3DERR_INVALIDCALL;
   switch (state) {
-    case D3DTS_WORLD: world_ = *matrix; break;
-    case D3DTS_VIEW: view_ = *matrix; break;
-    case D3DTS_PROJECTION: projection_ = *matrix; break;
-    default: return D3DERR_INVALIDCALL;
+    case D3DTS_WORLD:
+      world_ = *matrix;
+      break;
+    case D3DTS_VIEW:
+      view_ = *matrix;
+      break;
+    case D3DTS_PROJECTION:
+      projection_ = *matrix;
+      break;
+    default:
+      return D3DERR_INVALIDCALL;
   }
   ++transformVersion_;
   return D3D_OK;
@@ -838,10 +865,17 @@ HRESULT GLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* mat
 HRESULT GLDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
   if (matrix == nullptr) return D3DERR_INVALIDCALL;
   switch (state) {
-    case D3DTS_WORLD: *matrix = world_; break;
-    case D3DTS_VIEW: *matrix = view_; break;
-    case D3DTS_PROJECTION: *matrix = projection_; break;
-    default: return D3DERR_INVALIDCALL;
+    case D3DTS_WORLD:
+      *matrix = world_;
+      break;
+    case D3DTS_VIEW:
+      *matrix = view_;
+      break;
+    case D3DTS_PROJECTION:
+      *matrix = projection_;
+      break;
+    default:
+      return D3DERR_INVALIDCALL;
   }
   return D3D_OK;
 }
@@ -1103,17 +1137,22 @@ void GLDevice::BindVertexArray(GLuint vertexArray) {
 
 void GLDevice::ApplyRenderStates() {
   renderStatesDirty_ = false;
-  SetBlend(renderStates_[D3DRS_ALPHABLENDENABLE] != 0,
-           BlendFactor(renderStates_[D3DRS_SRCBLEND]),
+  SetBlend(renderStates_[D3DRS_ALPHABLENDENABLE] != 0, BlendFactor(renderStates_[D3DRS_SRCBLEND]),
            BlendFactor(renderStates_[D3DRS_DESTBLEND]));
   SetDepth(renderStates_[D3DRS_ZENABLE] != 0, CompareFunction(renderStates_[D3DRS_ZFUNC]),
            renderStates_[D3DRS_ZWRITEENABLE] != 0);
   // Targets keep Direct3D's screen coordinates, so Direct3D's clockwise is GL's
   // counter-clockwise: culling Direct3D's counter-clockwise faces culls GL's back faces.
   switch (renderStates_[D3DRS_CULLMODE]) {
-    case D3DCULL_NONE: SetCull(false, GL_BACK); break;
-    case D3DCULL_CW: SetCull(true, GL_FRONT); break;
-    default: SetCull(true, GL_BACK); break;
+    case D3DCULL_NONE:
+      SetCull(false, GL_BACK);
+      break;
+    case D3DCULL_CW:
+      SetCull(true, GL_FRONT);
+      break;
+    default:
+      SetCull(true, GL_BACK);
+      break;
   }
   SetScissor(false);
 }
@@ -1133,7 +1172,9 @@ void GLDevice::ApplySamplers() {
       case D3DTEXF_LINEAR:
         minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
         break;
-      default: minFilter = minLinear ? GL_LINEAR : GL_NEAREST; break;
+      default:
+        minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+        break;
     }
     auto wrap = [](DWORD address) {
       return static_cast<GLint>(address == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
@@ -1186,9 +1227,8 @@ void GLDevice::UploadProgramUniforms(LinkedProgram& program, const VertexLayout&
   }
   if (program.viewport >= 0 && program.viewportVersion != viewportVersion_) {
     program.viewportVersion = viewportVersion_;
-    glUniform4f(program.viewport, static_cast<float>(viewport_.X),
-                static_cast<float>(viewport_.Y), static_cast<float>(viewport_.Width),
-                static_cast<float>(viewport_.Height));
+    glUniform4f(program.viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
   }
   UploadConstants(program, vertexShader_, false);
   UploadConstants(program, pixelShader_, true);
@@ -1208,16 +1248,27 @@ void GLDevice::UploadConstants(LinkedProgram& program, const GLShader* shader, b
     const UniformInfo& u = found->second;
     int components;
     switch (u.type) {
-      case GL_FLOAT: components = 1; break;
-      case GL_FLOAT_VEC2: components = 2; break;
-      case GL_FLOAT_VEC3: components = 3; break;
-      case GL_FLOAT_VEC4: components = 4; break;
-      case GL_FLOAT_MAT4: components = 16; break;
-      default: continue;
+      case GL_FLOAT:
+        components = 1;
+        break;
+      case GL_FLOAT_VEC2:
+        components = 2;
+        break;
+      case GL_FLOAT_VEC3:
+        components = 3;
+        break;
+      case GL_FLOAT_VEC4:
+        components = 4;
+        break;
+      case GL_FLOAT_MAT4:
+        components = 16;
+        break;
+      default:
+        continue;
     }
     // A value shorter than the uniform fills what it covers; the rest of a partial element is 0.
-    GLsizei elements = static_cast<GLsizei>(
-        std::min<size_t>(static_cast<size_t>(u.size), (values.size() + components - 1) / components));
+    GLsizei elements = static_cast<GLsizei>(std::min<size_t>(
+        static_cast<size_t>(u.size), (values.size() + components - 1) / components));
     const float* data = values.data();
     if (values.size() < static_cast<size_t>(elements) * components) {
       constantScratch_.assign(static_cast<size_t>(elements) * components, 0.0f);
@@ -1225,12 +1276,22 @@ void GLDevice::UploadConstants(LinkedProgram& program, const GLShader* shader, b
       data = constantScratch_.data();
     }
     switch (u.type) {
-      case GL_FLOAT: glUniform1fv(u.location, elements, data); break;
-      case GL_FLOAT_VEC2: glUniform2fv(u.location, elements, data); break;
-      case GL_FLOAT_VEC3: glUniform3fv(u.location, elements, data); break;
-      case GL_FLOAT_VEC4: glUniform4fv(u.location, elements, data); break;
+      case GL_FLOAT:
+        glUniform1fv(u.location, elements, data);
+        break;
+      case GL_FLOAT_VEC2:
+        glUniform2fv(u.location, elements, data);
+        break;
+      case GL_FLOAT_VEC3:
+        glUniform3fv(u.location, elements, data);
+        break;
+      case GL_FLOAT_VEC4:
+        glUniform4fv(u.location, elements, data);
+        break;
       // Game matrices come in D3DX's row-major order and shaders write v * M.
-      case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, elements, GL_TRUE, data); break;
+      case GL_FLOAT_MAT4:
+        glUniformMatrix4fv(u.location, elements, GL_TRUE, data);
+        break;
     }
   }
 }
@@ -1245,9 +1306,9 @@ bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GL
   ShaderStage* pixel =
       pixelShader_ != nullptr
           ? pixelShader_->stage()
-          : shaderCache_->FixedPixel(textures_[0] != nullptr,
-                                     type == D3DPT_POINTLIST &&
-                                         renderStates_[D3DRS_POINTSPRITEENABLE] != 0);
+          : shaderCache_->FixedPixel(
+                textures_[0] != nullptr,
+                type == D3DPT_POINTLIST && renderStates_[D3DRS_POINTSPRITEENABLE] != 0);
   if (lastProgram_ == nullptr || lastProgram_->vertex != vertex || lastProgram_->pixel != pixel) {
     bool created = false;
     lastProgram_ = shaderCache_->Program(vertex, pixel, &created);
@@ -1268,16 +1329,15 @@ bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GL
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     uint32_t enabled = 0;
     for (const VertexAttribute& a : layout.attributes) {
-      glVertexAttribPointer(a.location, a.size, a.type, a.normalised,
-                            static_cast<GLsizei>(stride),
-                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offset + a.offset)));
+      glVertexAttribPointer(
+          a.location, a.size, a.type, a.normalised, static_cast<GLsizei>(stride),
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(offset + a.offset)));
       enabled |= 1u << a.location;
     }
     for (GLuint location = 0; location < 16; ++location) {
       uint32_t bit = 1u << location;
       if ((enabled & bit) && !(attributes_.enabledMask & bit)) glEnableVertexAttribArray(location);
-      if (!(enabled & bit) && (attributes_.enabledMask & bit))
-        glDisableVertexAttribArray(location);
+      if (!(enabled & bit) && (attributes_.enabledMask & bit)) glDisableVertexAttribArray(location);
     }
     attributes_ = {layout.id, buffer, offset, stride, enabled};
   }
@@ -1289,23 +1349,24 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   if (loss_ != Loss::Ok || primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (stream_ == nullptr || layout == nullptr || streamStride_ == 0) return D3DERR_INVALIDCALL;
-  UINT count = VertexCount(type, primitiveCount);
+  UINT count = VertexCountOf(type, primitiveCount);
   UINT end = streamOffset_ + (startVertex + count) * streamStride_;
-  if (end > stream_->length()) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type, *layout, stream_->name(), streamOffset_, streamStride_)) return D3D_OK;
+  if (end > stream_->storage().length()) return D3DERR_INVALIDCALL;
+  if (!PrepareDraw(type, *layout, stream_->storage().name(), streamOffset_, streamStride_))
+    return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   return D3D_OK;
 }
 
-HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
-                                  const void* vertices, UINT stride) {
+HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                  UINT stride) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   stream_ = nullptr;  // drawing from memory leaves stream 0 unbound
   streamOffset_ = streamStride_ = 0;
   if (loss_ != Loss::Ok || primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (vertices == nullptr || layout == nullptr || stride == 0) return D3DERR_INVALIDCALL;
-  UINT count = VertexCount(type, primitiveCount);
+  UINT count = VertexCountOf(type, primitiveCount);
   UINT bytes = count * stride;
   // Vertices go to a ring in one GL buffer; each batch starts on a whole vertex so that the draw
   // can address it by index and the attribute setup stays the same from draw to draw.
@@ -1319,9 +1380,9 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     glBufferData(GL_COPY_WRITE_BUFFER, streamBufferSize_, nullptr, GL_STREAM_DRAW);
     position = 0;
   }
-  void* target = glMapBufferRange(GL_COPY_WRITE_BUFFER, position, bytes,
-                                  GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-                                      GL_MAP_INVALIDATE_RANGE_BIT);
+  void* target =
+      glMapBufferRange(GL_COPY_WRITE_BUFFER, position, bytes,
+                       GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
   if (target == nullptr) return D3DERR_INVALIDCALL;
   std::memcpy(target, vertices, bytes);
   glUnmapBuffer(GL_COPY_WRITE_BUFFER);

@@ -47,6 +47,23 @@ class GLResourceBase {
   D3DPOOL pool_;
 };
 
+// A device resource with its own reference count, behind one of the Direct3D interfaces.
+template <class Interface>
+class GLResource : public Interface, public GLResourceBase {
+ public:
+  GLResource(GLDevice* device, D3DPOOL pool) : GLResourceBase(device, pool) {}
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+
+ private:
+  ULONG refs_ = 1;
+};
+
 // A 2-D image. Three kinds: the back buffer (owned by the device; its references only count),
 // a level of a texture (references are the texture's), an off-screen plain surface.
 class GLSurface : public IDirect3DSurface9 {
@@ -101,15 +118,12 @@ class GLSurface : public IDirect3DSurface9 {
   bool locked_ = false;
 };
 
-class GLTexture : public IDirect3DTexture9, public GLResourceBase {
+class GLTexture : public GLResource<IDirect3DTexture9> {
  public:
   GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
             D3DPOOL pool);
   ~GLTexture() override;
 
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice9** device) override;
   DWORD GetLevelCount() override { return levels_; }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
@@ -123,7 +137,6 @@ class GLTexture : public IDirect3DTexture9, public GLResourceBase {
   UINT LevelHeight(UINT level) const;
 
  private:
-  ULONG refs_ = 1;
   UINT width_, height_, levels_;
   DWORD usage_;
   D3DFORMAT format_;
@@ -134,55 +147,46 @@ class GLTexture : public IDirect3DTexture9, public GLResourceBase {
   std::vector<bool> locked_;
 };
 
-// Vertex or index data in a GL buffer object.
-class GLBufferBase : public GLResourceBase {
+// The GL buffer object behind a vertex or index buffer.
+class GLBufferStorage {
  public:
-  GLBufferBase(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool);
-  ~GLBufferBase() override;
-  HRESULT LockRange(UINT offset, UINT size, void** data, DWORD flags);
-  HRESULT UnlockRange();
+  GLBufferStorage(GLDevice* device, UINT length, DWORD usage);
+  ~GLBufferStorage();
+  GLBufferStorage(const GLBufferStorage&) = delete;
+  GLBufferStorage& operator=(const GLBufferStorage&) = delete;
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+  HRESULT Unlock();
   GLuint name() const { return buffer_; }
   UINT length() const { return length_; }
 
- protected:
-  ULONG refs_ = 1;
-
  private:
+  GLDevice* device_;
   UINT length_;
   DWORD usage_;
   GLuint buffer_ = 0;
   bool mapped_ = false;
 };
 
-class GLVertexBuffer : public IDirect3DVertexBuffer9, public GLBufferBase {
+// Vertices or indices (format: the index size; unknown for vertices).
+template <class Interface>
+class GLBuffer : public GLResource<Interface> {
  public:
-  GLVertexBuffer(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool);
-  ~GLVertexBuffer() override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  GLBuffer(GLDevice* device, UINT length, DWORD usage, D3DPOOL pool, D3DFORMAT format)
+      : GLResource<Interface>(device, pool), storage_(device, length, usage), format_(format) {}
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
-    return LockRange(offset, size, data, flags);
+    return storage_.Lock(offset, size, data, flags);
   }
-  HRESULT Unlock() override { return UnlockRange(); }
-};
-
-class GLIndexBuffer : public IDirect3DIndexBuffer9, public GLBufferBase {
- public:
-  GLIndexBuffer(GLDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~GLIndexBuffer() override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice9** device) override;
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
-    return LockRange(offset, size, data, flags);
-  }
-  HRESULT Unlock() override { return UnlockRange(); }
+  HRESULT Unlock() override { return storage_.Unlock(); }
+  const GLBufferStorage& storage() const { return storage_; }
   D3DFORMAT format() const { return format_; }
 
  private:
+  GLBufferStorage storage_;
   D3DFORMAT format_;
 };
+
+using GLVertexBuffer = GLBuffer<IDirect3DVertexBuffer9>;
+using GLIndexBuffer = GLBuffer<IDirect3DIndexBuffer9>;
 
 // One vertex input as GL takes it.
 struct VertexAttribute {
@@ -331,7 +335,7 @@ class GLDevice : public IDirect3DDevice9 {
   void ResourceDestroyed(D3DPOOL pool);
   void Forget(GLTexture* texture);
   void Forget(GLSurface* surface);
-  void Forget(GLBufferBase* buffer);
+  void Forget(const GLBufferStorage* buffer);
   void Forget(GLVertexDeclaration* declaration);
   void Forget(GLShader* shader);
   void ForceLoss(int lostReports);
@@ -451,5 +455,13 @@ class GLDevice : public IDirect3DDevice9 {
   std::vector<float> constantScratch_;
   float depthRange_[2] = {0.0f, 1.0f};
 };
+
+template <class Interface>
+HRESULT GLResource<Interface>::GetDevice(IDirect3DDevice9** device) {
+  if (device == nullptr) return D3DERR_INVALIDCALL;
+  Device()->AddRef();
+  *device = Device();
+  return D3D_OK;
+}
 
 }  // namespace gl9

@@ -153,7 +153,8 @@ void ShaderCache::CompileFixed(ShaderStage* stage, GLenum type, FixedStage role,
   stage->fixed = role;
   stage->users = 1;  // never idle
   BuildStage(stage, text);
-  if (!stage->ok) std::fprintf(stderr, "graphics: internal shader failed: %s\n", stage->log.c_str());
+  if (!stage->ok)
+    std::fprintf(stderr, "graphics: internal shader failed: %s\n", stage->log.c_str());
 }
 
 ShaderStage* ShaderCache::Find(GLenum type, const std::string& source) {

@@ -18,8 +18,8 @@ void Upload(const FormatInfo& info, UINT level, const RECT& r, const uint8_t* pi
             UINT rowPixels) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPixels));
-  const uint8_t* first = pixels + (static_cast<size_t>(r.top) * rowPixels + r.left) *
-                                      info.bytesPerPixel;
+  const uint8_t* first =
+      pixels + (static_cast<size_t>(r.top) * rowPixels + r.left) * info.bytesPerPixel;
   glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), r.left, r.top, r.right - r.left,
                   r.bottom - r.top, info.format, info.type, first);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -157,7 +157,8 @@ GLuint GLSurface::Framebuffer() {
 HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (kind_ == Kind::TextureLevel) return parent_->LockRect(level_, locked, rect, flags);
   if (kind_ != Kind::Plain || locked == nullptr || locked_) return D3DERR_INVALIDCALL;
-  RECT r = rect != nullptr ? *rect : RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
+  RECT r =
+      rect != nullptr ? *rect : RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
   if (!ValidRect(r, width_, height_)) return D3DERR_INVALIDCALL;
   UINT bpp = FormatFor(format_).bytesPerPixel;
   locked->Pitch = static_cast<int>(width_ * bpp);
@@ -183,7 +184,7 @@ HRESULT GLSurface::UnlockRect() {
 
 GLTexture::GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
                      D3DFORMAT format, D3DPOOL pool)
-    : GLResourceBase(device, pool),
+    : GLResource(device, pool),
       width_(width),
       height_(height),
       levels_(levels),
@@ -226,22 +227,11 @@ GLTexture::~GLTexture() {
   }
 }
 
-UINT GLTexture::LevelWidth(UINT level) const { return std::max<UINT>(1, width_ >> level); }
-UINT GLTexture::LevelHeight(UINT level) const { return std::max<UINT>(1, height_ >> level); }
-
-ULONG GLTexture::AddRef() { return ++refs_; }
-
-ULONG GLTexture::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+UINT GLTexture::LevelWidth(UINT level) const {
+  return std::max<UINT>(1, width_ >> level);
 }
-
-HRESULT GLTexture::GetDevice(IDirect3DDevice9** device) {
-  if (device == nullptr) return D3DERR_INVALIDCALL;
-  Device()->AddRef();
-  *device = Device();
-  return D3D_OK;
+UINT GLTexture::LevelHeight(UINT level) const {
+  return std::max<UINT>(1, height_ >> level);
 }
 
 HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -260,9 +250,9 @@ HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
   if (level >= levels_ || surface == nullptr) return D3DERR_INVALIDCALL;
   if (!surfaces_[level])
-    surfaces_[level] = std::make_unique<GLSurface>(Device(), GLSurface::Kind::TextureLevel, this,
-                                                   level, LevelWidth(level), LevelHeight(level),
-                                                   format_, usage_, Pool());
+    surfaces_[level] =
+        std::make_unique<GLSurface>(Device(), GLSurface::Kind::TextureLevel, this, level,
+                                    LevelWidth(level), LevelHeight(level), format_, usage_, Pool());
   AddRef();
   *surface = surfaces_[level].get();
   return D3D_OK;

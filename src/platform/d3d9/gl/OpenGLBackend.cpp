@@ -42,14 +42,18 @@ class OpenGLBackend : public D3D9Backend {
 
 }  // namespace
 
-void RegisterDevice(GLDevice* device) { Devices().push_back(device); }
+void RegisterDevice(GLDevice* device) {
+  Devices().push_back(device);
+}
 
 void UnregisterDevice(GLDevice* device) {
   auto& devices = Devices();
   devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
 }
 
-GLDevice* LatestDevice() { return Devices().empty() ? nullptr : Devices().back(); }
+GLDevice* LatestDevice() {
+  return Devices().empty() ? nullptr : Devices().back();
+}
 
 ULONG GLDirect3D9::Release() {
   ULONG left = --refs_;
@@ -91,8 +95,7 @@ HRESULT GLDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (context == nullptr) {
-    std::fprintf(stderr, "graphics: cannot make an OpenGL 3.3 core context: %s\n",
-                 SDL_GetError());
+    std::fprintf(stderr, "graphics: cannot make an OpenGL 3.3 core context: %s\n", SDL_GetError());
     return D3DERR_NOTAVAILABLE;
   }
   if (!VersionAtLeast33()) {
