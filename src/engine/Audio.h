@@ -31,5 +31,5 @@ class Audio : public MasterSystem {
 
 extern Audio* gAudio;
 
-// The start-up sequence of loads and the two music starts, in its order.
+// The start-up sequence of loads and the two music starts, in its order (run by Engine::Run).
 void RunStartupSoundSequence();

@@ -1,6 +1,7 @@
 #include "engine/GameFactory.h"
 
 #include <fstream>
+#include <vector>
 
 #include "platform/Path.h"
 
@@ -27,7 +28,17 @@ GameFactory::~GameFactory() {
   creators.clear();
 }
 
+namespace {
+// Every creator ever registered. Creators live until the process ends and the factory does not
+// own them; this list, never destroyed, keeps them reachable after the factory is gone.
+void KeepCreator(Creator* creator) {
+  static auto* kept = new std::vector<Creator*>();
+  kept->push_back(creator);
+}
+}  // namespace
+
 void GameFactory::RegisterCreator(std::string keyword, Creator* creator) {
+  KeepCreator(creator);
   gGameFactory->creators[keyword] = creator;
 }
 

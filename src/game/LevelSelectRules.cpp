@@ -184,8 +184,7 @@ void LevelSelectFrame() {
   if (gGame->levelWon) FlightBack(static_cast<float>(dt));
   if (gZooming) Zoom(dt);
   for (PSystem* stream : gLevelSelectStreams) stream->Update(static_cast<float>(dt));
-  // Once the zoom has handed over to the level, a click of this frame belongs to the level.
-  if (KeyTriggered(VK_LBUTTON) && !gZooming && !gFlyingBack && gGameState == 10) ClickStar();
+  if (KeyTriggered(VK_LBUTTON) && !gZooming && !gFlyingBack) ClickStar();
 }
 
 void BuildLevelRecords() {

@@ -261,6 +261,11 @@ TEST_F(ResetTest, StretchRectCopiesASurfaceOntoTheBackBuffer) {
 }
 
 TEST_F(ResetTest, CreateDeviceFailsWithoutAnOpenGLWindow) {
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+  EXPECT_GT(mode.Width, 0u);
+  EXPECT_GT(mode.Height, 0u);
   // A handle with no window behind it, and a window not made for OpenGL: no device, and a null
   // result the caller can test.
   SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 64, 64, 0);

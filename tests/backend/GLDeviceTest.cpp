@@ -219,6 +219,37 @@ TEST_F(TransformedDrawingTest, CullModeCullsByScreenWinding) {
   }
 }
 
+TEST_F(TransformedDrawingTest, LineListsFromAStaticBuffer) {
+  // Two segments through world, view and projection at z = 10, where the view spans -10 to 10
+  // in y: a horizontal one at y = 5 (row 150) and a vertical one at x = -5 (column 200 + 25).
+  Ref<IDirect3DVertexBuffer9> buffer;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ColourVertex), D3DUSAGE_WRITEONLY, kColourFvf,
+                                        D3DPOOL_MANAGED, buffer.out(), nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+  const ColourVertex lines[4] = {{-8.0f, 5.0f, 10.0f, 0xFFFF0000},
+                                 {8.0f, 5.0f, 10.0f, 0xFFFF0000},
+                                 {-5.0f, -8.0f, 10.0f, 0xFF00FF00},
+                                 {-5.0f, -6.0f, 10.0f, 0xFF00FF00}};
+  std::memcpy(data, lines, sizeof lines);
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  device_->SetStreamSource(0, buffer.get(), 0, sizeof(ColourVertex));
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_LINELIST, 0, 2), D3D_OK);
+  Image image = ReadBackBuffer();
+  image.Save("lines");
+  // Both lie on pixel edges (row 150, column 400 - 5/10 * 400 * 3/4 = 250), so one of the two
+  // neighbours takes them. The red runs from x = -8 (column 160) to 8 (640), the green from
+  // y = -6 (row 480) to -8 (540).
+  auto either = [](Rgba a, Rgba b) { return Rgba{a.r + b.r, a.g + b.g, a.b + b.b, 1}; };
+  EXPECT_TRUE(Near(either(image.At(400, 149), image.At(400, 150)), {1, 0, 0, 1}));
+  EXPECT_TRUE(Near(either(image.At(170, 149), image.At(170, 150)), {1, 0, 0, 1}));
+  EXPECT_TRUE(Near(either(image.At(650, 149), image.At(650, 150)), {0, 0, 0, 1}));
+  EXPECT_TRUE(Near(image.At(400, 152), {0, 0, 0, 1}));
+  EXPECT_TRUE(Near(either(image.At(249, 510), image.At(250, 510)), {0, 1, 0, 1}));
+  EXPECT_TRUE(Near(either(image.At(249, 470), image.At(250, 470)), {0, 0, 0, 1}));
+}
+
 TEST_F(TransformedDrawingTest, PointSpritesScaleWithDistance) {
   Ref<IDirect3DVertexDeclaration9> declaration;
   ASSERT_EQ(device_->CreateVertexDeclaration(kParticleElements, declaration.out()), D3D_OK);

@@ -43,17 +43,21 @@ class ShaderTest : public DeviceFixture {
   }
   void DrawQuad() { DrawTargetQuad(8, 8); }
   Rgba Centre() { return Read(target_.surface.get()).At(4, 4); }
+  // Checks the code as the shader compiler does, then makes the pixel shader from it.
+  void CompileAndMake(const ShaderCode& code, Ref<IDirect3DPixelShader9>* shader) {
+    std::string errors;
+    ASSERT_TRUE(CurrentD3D9Backend()->CompileShader(code, &errors)) << errors;
+    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(&code), shader->out()),
+              D3D_OK);
+  }
 
   Target target_;
 };
 
 TEST_F(ShaderTest, PixelShaderReadsConstantsByName) {
   auto code = Code("Tint", "ps_2_0", kTintPixel);
-  std::string errors;
-  ASSERT_TRUE(CurrentD3D9Backend()->CompileShader(*code, &errors)) << errors;
   Ref<IDirect3DPixelShader9> shader;
-  ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()), shader.out()),
-            D3D_OK);
+  CompileAndMake(*code, &shader);
   ShaderConstantStore& store = *code->constants;
   Set(store, "tint", {0.25f, 0.5f, 0.75f, 1.0f});
   Set(store, "weights", {0.0f, 2.0f, 0.0f});
@@ -155,11 +159,8 @@ TEST_F(ShaderTest, RecompilingIdenticalTextEveryFrameReusesTheCompiledShader) {
   for (int frame = 0; frame < 40; ++frame) {
     // As the final pass: compiled, made, given constants, drawn and released every frame.
     auto code = Code("Tint", "ps_2_0", kTintPixel);
-    std::string errors;
-    ASSERT_TRUE(CurrentD3D9Backend()->CompileShader(*code, &errors)) << errors;
     Ref<IDirect3DPixelShader9> shader;
-    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code.get()), shader.out()),
-              D3D_OK);
+    CompileAndMake(*code, &shader);
     float value = frame * 0.125f;
     Set(*code->constants, "tint", {value, 1.0f, 0.0f, 1.0f});
     Set(*code->constants, "weights", {0.0f, 1.0f, 0.0f});

@@ -5,20 +5,17 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Xvfb.h"
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/d3d9.h"
@@ -36,56 +33,6 @@ inline std::filesystem::path OutputDirectory() {
   auto dir = std::filesystem::temp_directory_path() / "tessivane-backend-tests";
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-// An Xvfb server for the tests that need a real window system; started once per process and
-// stopped at exit. Returns false when Xvfb cannot be started.
-inline bool StartXServer() {
-  static int display = -1;
-  static pid_t server = -1;
-  if (display >= 0) return true;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  server = fork();
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  if (server < 0) {
-    close(fds[0]);
-    return false;
-  }
-  // The server writes its display number and a newline once it accepts clients.
-  char buffer[32] = {};
-  size_t got = 0;
-  while (got < sizeof buffer - 1 && std::strchr(buffer, '\n') == nullptr) {
-    ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fds[0]);
-  if (std::strchr(buffer, '\n') == nullptr) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    server = -1;
-    return false;
-  }
-  display = std::atoi(buffer);
-  std::string name = ":" + std::to_string(display);
-  setenv("DISPLAY", name.c_str(), 1);
-  std::atexit([] {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-  });
-  return true;
 }
 
 struct Rgba {
@@ -195,7 +142,9 @@ class DeviceFixture : public ::testing::Test {
 
   void Open(bool x11, BOOL windowed) {
     if (x11) {
-      if (!StartXServer()) GTEST_SKIP() << "Xvfb cannot be started";
+      if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+      xserver_ = std::make_unique<Xvfb>();
+      if (xserver_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
       setenv("SDL_VIDEODRIVER", "x11", 1);
     } else {
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -237,6 +186,7 @@ class DeviceFixture : public ::testing::Test {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    xserver_.reset();
   }
 
   // A render-target texture, made the device's target with depth and culling off.
@@ -271,6 +221,7 @@ class DeviceFixture : public ::testing::Test {
     return Read(back.get());
   }
 
+  std::unique_ptr<Xvfb> xserver_;  // for the tests on a real window system
   SDL_Window* window_ = nullptr;
   IDirect3D9* d3d_ = nullptr;
   IDirect3DDevice9* device_ = nullptr;

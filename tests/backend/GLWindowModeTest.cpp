@@ -26,7 +26,14 @@ class WindowModeTest : public DeviceFixture {
     Image image;
     std::string path = (OutputDirectory() / (name + ".ppm")).string();
     std::string command = "xwd -root -silent | convert xwd:- " + path;
-    if (std::system(command.c_str()) != 0) return image;
+    // A busy machine now and then fails a capture; one more try settles it.
+    bool captured = false;
+    for (int attempt = 0; attempt < 3 && !captured; ++attempt)
+      captured = std::system(command.c_str()) == 0;
+    if (!captured) {
+      ADD_FAILURE() << "cannot capture the screen: " << command;
+      return image;
+    }
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (loaded == nullptr) return image;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
@@ -51,9 +58,15 @@ class WindowModeTest : public DeviceFixture {
   }
 };
 
+// Desktop full-screen: a borderless window over the whole display.
 bool IsFullscreen(SDL_Window* window) {
-  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-         SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return false;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) && x == bounds.x && y == bounds.y &&
+         w == bounds.w && h == bounds.h;
 }
 
 TEST_F(WindowModeTest, FullScreenAndWindowedAndTheSwitchBetweenThem) {

@@ -45,54 +45,37 @@ class EngineTest : public ::testing::Test {
   }
 };
 
-TEST_F(EngineTest, ShortFrameWaitsUntil17MsAndTheNextDtIsTheWholeFrame) {
-  ScriptedSetTime(50000);
-  Engine engine;
-  WorkSystem work({5, 5, 5});
-  engine.systems.push_back(&work);
-  RunFrames(&engine);
-
-  EXPECT_NEAR(work.starts[1] - work.starts[0], 17.0, 0.01);
-  EXPECT_DOUBLE_EQ(work.dts[1], 0.017);
-  EXPECT_DOUBLE_EQ(work.dts[2], 0.017);
-  engine.systems.clear();
-}
-
-TEST_F(EngineTest, LongFrameDoesNotWaitAndDtIsNotClamped) {
-  ScriptedSetTime(50000);
-  Engine engine;
-  WorkSystem work({40, 250, 1});
-  engine.systems.push_back(&work);
-  RunFrames(&engine);
-
-  EXPECT_NEAR(work.starts[1] - work.starts[0], 40.0, 0.01);
-  EXPECT_DOUBLE_EQ(work.dts[1], 0.040);
-  EXPECT_DOUBLE_EQ(work.dts[2], 0.250);
-  engine.systems.clear();
-}
-
-TEST_F(EngineTest, FirstFrameDtIsTheTimerReadingInSeconds) {
-  ScriptedSetTime(123456);
-  Engine engine;
-  WorkSystem work({1});
-  engine.systems.push_back(&work);
-  RunFrames(&engine);
-
-  EXPECT_DOUBLE_EQ(work.dts[0], 123.456);
-  engine.systems.clear();
-}
-
-TEST_F(EngineTest, FrameWaitEndsAcrossTheTimerWrap) {
-  ScriptedSetTime(4294967290u);  // 6 ms before the 32-bit millisecond count wraps
-  Engine engine;
-  WorkSystem work({5, 5, 5});
-  engine.systems.push_back(&work);
-  RunFrames(&engine);
-
-  EXPECT_NEAR(work.starts[1] - work.starts[0], 17.0, 0.01);
-  EXPECT_DOUBLE_EQ(work.dts[1], 0.017);
-  EXPECT_DOUBLE_EQ(work.dts[2], 0.017);
-  engine.systems.clear();
+// Each case: where the clock starts, how long each frame's work takes, then the frames' dt as the
+// engine hands them out. The first frame's dt is the timer reading itself; a frame with less
+// than 1/60 s of work waits until 17 ms have passed, a longer one does not wait and its dt is not
+// clamped.
+TEST_F(EngineTest, FrameWaitAndDt) {
+  struct Case {
+    const char* what;
+    DWORD startMs;
+    std::vector<double> workMs;
+    std::vector<double> dts;
+  };
+  const Case cases[] = {
+      {"5 ms of work waits to 17 ms", 50000, {5, 5, 5}, {50.0, 0.017, 0.017}},
+      {"40 ms of work does not wait", 50000, {40, 250, 1}, {50.0, 0.040, 0.250}},
+      {"first frame: the time since the system started", 123456, {1}, {123.456}},
+      {"the wait ends across the 32-bit wrap", 4294967290u, {5, 5, 5}, {4294967.290, 0.017, 0.017}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gGameState = 0;
+    ScriptedSetTime(c.startMs);
+    Engine engine;
+    WorkSystem work(c.workMs);
+    engine.systems.push_back(&work);
+    RunFrames(&engine);
+    ASSERT_EQ(work.dts.size(), c.dts.size());
+    for (size_t i = 0; i < c.dts.size(); ++i) EXPECT_DOUBLE_EQ(work.dts[i], c.dts[i]) << i;
+    // Frame starts are as far apart as the dt says.
+    for (size_t i = 1; i < c.dts.size(); ++i)
+      EXPECT_NEAR(work.starts[i] - work.starts[i - 1], c.dts[i] * 1000, 0.01) << i;
+  }
 }
 
 // A quit during a frame: the later systems still update and the wait still runs; then the loop

@@ -11,12 +11,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "NullSystems.h"
 #include "SimulationFixture.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -83,14 +88,11 @@ class GameHarness {
     gLevelSelectLines = nullptr;
     delete gEngine;
     gEngine = nullptr;
-    gGameWindow = nullptr;
-    gGameFactory = nullptr;
-    gDirect3DObj = nullptr;
-    gInput = nullptr;
-    gGame = nullptr;
-    gAudio = nullptr;
+    ForgetSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 
   GameHarness(const GameHarness&) = delete;
@@ -120,17 +122,48 @@ class GameHarness {
     return false;
   }
 
-  // The level select as the main menu's start button shows it.
+  // The level select as a player reaches it: Escape skips the splash, then a click on the main
+  // menu's start button. From any other screen it is loaded as that button loads it.
   void ShowLevelSelect() {
-    gGameState = 10;
-    LoadLevelSelect();
+    if (gGameState == 0) TapKey(VK_ESCAPE);
+    if (gGameState == 1) {
+      ClickClient(kStartButtonX, kStartButtonY);
+      Frame();
+    } else {
+      gGameState = 10;
+      LoadLevelSelect();
+    }
   }
 
-  // A level loaded as the end of the zoom into its star loads it.
+  // Client points on the menu buttons' row: main menu's start, the pause menu's way back to it.
+  static constexpr int kStartButtonX = 104, kStartButtonY = 416;
+  static constexpr int kToMainMenuButtonX = 84, kToMainMenuButtonY = 416;
+
+  // A level loaded as the end of the zoom into its star loads it. The first load of a run is
+  // always the level select's, which builds the level records: it comes first when it has not.
   void EnterLevel(int index) {
+    if (!gLevelRecordsBuilt) ShowLevelSelect();
     gGame->currentLevel = index;
     gGameState = 2;
     gGame->LoadLevel(index);
+  }
+
+  // A level made of the given object files' texts, loaded as level index would be (the index
+  // decides the camera's start, the intro slide and the per-level values). The files are
+  // written to a folder of the harness's own, removed with it.
+  void EnterCustomLevel(int index, const std::vector<std::string>& objects) {
+    if (!gLevelRecordsBuilt) ShowLevelSelect();
+    gGame->currentLevel = index;
+    gGameState = 2;
+    Load(WriteLevel(objects));
+  }
+
+  // A level select made of the given object files' texts as the first load of the run, so that
+  // its stars and lines fill the registries in place of those of "Levels\level_select.txt".
+  void ShowCustomLevelSelect(const std::vector<std::string>& objects) {
+    if (gGameState == 0) TapKey(VK_ESCAPE);
+    gGameState = 10;
+    Load(WriteLevel(objects));
   }
 
   // Input, delivered by the window's message pump of the next frame.
@@ -139,11 +172,13 @@ class GameHarness {
   }
   void KeyDown(int key) { Post(WM_KEYDOWN, static_cast<WPARAM>(key)); }
   void KeyUp(int key) { Post(WM_KEYUP, static_cast<WPARAM>(key)); }
-  // Down for one frame, then up.
+  // Down for one frame, then up for one (a key held over from the frame before would not count
+  // as pressed).
   void TapKey(int key) {
     KeyDown(key);
     Frame();
     KeyUp(key);
+    Frame();
   }
   void LeftDown() { Post(WM_LBUTTONDOWN); }
   void LeftUp() { Post(WM_LBUTTONUP); }
@@ -170,6 +205,16 @@ class GameHarness {
     D3DXVec3TransformCoord(&ndc, &world, &both);
     return {static_cast<LONG>(std::lround((ndc.x + 1) * 0.5 * viewport.Width)),
             static_cast<LONG>(std::lround((1 - ndc.y) * 0.5 * viewport.Height))};
+  }
+
+  // A left click on a client point, as the menus see it: the cursor is sampled in one frame and
+  // the button pressed in the next (the menus test the position the previous frame sampled).
+  void ClickClient(int x, int y) {
+    MoveCursor(x, y);
+    Frame();
+    LeftDown();
+    Frame();
+    LeftUp();
   }
 
   void MoveCursorTo(const D3DXVECTOR3& world) {
@@ -244,5 +289,28 @@ class GameHarness {
     return low;
   }
 
+  std::string WriteLevel(const std::vector<std::string>& objects) {
+    std::filesystem::create_directories(folder_);
+    const std::string level = (folder_ / ("level" + std::to_string(files_++) + ".txt")).string();
+    std::ofstream list(level);
+    for (const std::string& text : objects) {
+      const std::string object =
+          (folder_ / ("object" + std::to_string(files_++) + ".txt")).string();
+      std::ofstream(object) << text << "\n";
+      list << object << "\n";
+    }
+    return level;
+  }
+
+  static void Load(const std::string& level) {
+    gGame->UnloadLevel();
+    gGame->ReadLevelFile(level);
+    gGame->PostLoadLevel();
+  }
+
   size_t soundMark_ = 0;
+  int files_ = 0;
+  const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                        ("tessivane-harness-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
 };

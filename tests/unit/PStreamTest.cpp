@@ -31,7 +31,22 @@ class StreamTest : public SimulationTest {
     return p;
   }
 
+  // The level's stars, red, at these positions.
+  PStarSky& StarsAt(std::initializer_list<D3DXVECTOR3> positions) {
+    for (const D3DXVECTOR3& position : positions) {
+      stars.AddStar(position, ColourToARGB(Colours::StarRed));
+    }
+    game->levelStars = &stars;
+    return stars;
+  }
+
+  void TearDown() override {
+    game->levelStars = nullptr;
+    SimulationTest::TearDown();
+  }
+
   PStream stream{kEmitter, 0};
+  PStarSky stars{0, false};
 };
 
 TEST_F(StreamTest, EmitsTenAFrameUntilTheCountIsReached) {
@@ -226,9 +241,7 @@ TEST_F(StreamTest, AnEmptyPlanetDrainsTheOthersDownToTheLevelValue) {
 }
 
 TEST_F(StreamTest, AStarPullsAndCapturesUnlessItIsDragged) {
-  PStarSky stars(0, false);
-  stars.AddStar({0, 0, 100}, ColourToARGB(Colours::StarRed));
-  game->levelStars = &stars;
+  StarsAt({{0, 0, 100}});
   Particle& p = OneParticle({10, 0, 100});
   p.age = 1.9f;
   stream.Update(0.01f);
@@ -242,24 +255,17 @@ TEST_F(StreamTest, AStarPullsAndCapturesUnlessItIsDragged) {
   stream.Update(0.01f);
   EXPECT_EQ(free.target.centre, D3DXVECTOR3(0, 0, 500));
   EXPECT_EQ(free.velocity, D3DXVECTOR3(0, 0, 0));
-  game->levelStars = nullptr;
 }
 
 TEST_F(StreamTest, TheLastOfSeveralStarsInReachHoldsTheTarget) {
-  PStarSky stars(0, false);
-  stars.AddStar({0, 0, 100}, ColourToARGB(Colours::StarRed));
-  stars.AddStar({15, 0, 100}, ColourToARGB(Colours::StarRed));
-  game->levelStars = &stars;
+  StarsAt({{0, 0, 100}, {15, 0, 100}});
   Particle& p = OneParticle({7, 0, 100});
   stream.Update(0.001f);
   EXPECT_EQ(p.target.centre, D3DXVECTOR3(15, 0, 100));
-  game->levelStars = nullptr;
 }
 
 TEST_F(StreamTest, AHeldParticleNeverAgesOutButRestartsAfterFiveSecondsOfHold) {
-  PStarSky stars(0, false);
-  stars.AddStar({0, 0, 100}, ColourToARGB(Colours::StarRed));
-  game->levelStars = &stars;
+  StarsAt({{0, 0, 100}});
   Particle& p = OneParticle({3, 0, 100});
   p.lifetime = 2.5f;
   p.target = stars.particles.front().sphere;
@@ -275,7 +281,6 @@ TEST_F(StreamTest, AHeldParticleNeverAgesOutButRestartsAfterFiveSecondsOfHold) {
   }
   EXPECT_EQ(restartedAt, 11);  // hold timer 5.5 > 5
   EXPECT_EQ(p.target.centre, D3DXVECTOR3(0, 0, 500));
-  game->levelStars = nullptr;
 }
 
 TEST_F(StreamTest, AParticleRestartsOnceItsAgeExceedsItsLifetime) {

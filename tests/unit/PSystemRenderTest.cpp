@@ -225,8 +225,18 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
   gLevelSelectStreams.back()->Init("Textures\\glow.png");
   gLevelSelectLines->AddLine(0xFFFFFFFF, {0, 0, 100}, {1, 1, 100});
 
+  // The game's buffers: particle rings and line sets, all of the position-and-colour format.
+  auto gameBuffers = [&] {
+    int count = 0;
+    for (const RecordedResource& r : recording->Resources()) {
+      count += r.type == D3DRTYPE_VERTEXBUFFER && r.pool == D3DPOOL_DEFAULT &&
+               r.fvf == (D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    }
+    return count;
+  };
   // The renderer's own release and restore lists, which hold the game's rows.
-  int before = recording->LiveResources(D3DPOOL_DEFAULT);
+  int before = gameBuffers();
+  ASSERT_GT(before, 10);
   renderer->ReleaseDeviceResources();
   EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT), 0);
   EXPECT_EQ(gGun->vertexBuffer, nullptr);
@@ -238,12 +248,8 @@ TEST_F(DeviceRows, ReleaseLeavesNoDefaultPoolResourceAndRestoreMakesThemAgain) {
   D3DPRESENT_PARAMETERS params = renderer->presentParams;
   ASSERT_EQ(device->Reset(&params), D3D_OK);
   renderer->RestoreDeviceResources();
-  // Every line set gets a 512-line buffer back; the level-select registry had none before. The
-  // renderer's menu and pause images are made again in every case, where their files exist.
-  int images = 0;
-  for (const RecordedResource& r : recording->Resources())
-    images += r.type == D3DRTYPE_SURFACE && r.pool == D3DPOOL_DEFAULT ? 1 : 0;
-  EXPECT_EQ(recording->LiveResources(D3DPOOL_DEFAULT) - images, before + 1);
+  // Every line set gets a 512-line buffer back; the level-select registry had none before.
+  EXPECT_EQ(gameBuffers(), before + 1);
   EXPECT_EQ(game->lineList->capacity, 512);
   EXPECT_EQ(gLevelSelectLines->capacity, 512);
   EXPECT_NE(gGun->vertexBuffer, nullptr);

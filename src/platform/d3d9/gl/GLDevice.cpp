@@ -219,6 +219,9 @@ GLDevice::~GLDevice() {
 
 bool GLDevice::Initialise() {
   if (!MakeCurrent()) return false;
+  // Errors that the context's creation left behind are not ours.
+  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+  }
   // The frame loop paces itself; waiting for the display as well would halve the rate whenever
   // a frame misses the blank.
   SDL_GL_SetSwapInterval(0);
@@ -251,7 +254,6 @@ bool GLDevice::Initialise() {
   glUniform1i(glGetUniformLocation(copyProgram_, "s0"), 0);
 
   shaderCache_ = std::make_unique<ShaderCache>();
-  gl_.program = ~0u;  // the cache's links used programs of their own
 
   glEnable(GL_PROGRAM_POINT_SIZE);
   // Sprite coordinates start at the top of the point as the target stores it (its first row).
@@ -285,6 +287,44 @@ bool GLDevice::MakeCurrent() {
   return true;
 }
 
+// Desktop full-screen is a borderless window over the whole display, made here rather than asked
+// of a window manager: without one (a bare X server) a full-screen request leaves the window at
+// its size while the picture is scaled for the display, so the two would disagree.
+void GLDevice::CoverDisplay() {
+  int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
+  if (!covering_) {
+    SDL_GetWindowPosition(window_, &windowedGeometry_.x, &windowedGeometry_.y);
+    SDL_GetWindowSize(window_, &windowedGeometry_.w, &windowedGeometry_.h);
+    windowedBordered_ = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS);
+  }
+  covering_ = true;
+  coveredBounds_ = bounds;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_RaiseWindow(window_);
+}
+
+// Back to a window: when nothing has shaped the window since it covered the display (the window
+// system's style and position calls normally have, just before the reset), it gets back the
+// place and size it had.
+void GLDevice::UncoverDisplay() {
+  if (!covering_) return;
+  covering_ = false;
+  SDL_Rect now;
+  SDL_GetWindowPosition(window_, &now.x, &now.y);
+  SDL_GetWindowSize(window_, &now.w, &now.h);
+  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) && now.x == coveredBounds_.x &&
+                   now.y == coveredBounds_.y && now.w == coveredBounds_.w &&
+                   now.h == coveredBounds_.h;
+  if (!untouched) return;
+  SDL_SetWindowBordered(window_, windowedBordered_ ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowSize(window_, windowedGeometry_.w, windowedGeometry_.h);
+  SDL_SetWindowPosition(window_, windowedGeometry_.x, windowedGeometry_.y);
+}
+
 void GLDevice::ApplyPresentation() {
   if (params_.BackBufferWidth == 0 || params_.BackBufferHeight == 0) {
     int w = 0, h = 0;
@@ -297,9 +337,10 @@ void GLDevice::ApplyPresentation() {
       params_.BackBufferFormat == D3DFMT_G32R32F)
     params_.BackBufferFormat = D3DFMT_X8R8G8B8;
 
-  Uint32 fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  Uint32 wanted = params_.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (fullscreen != wanted) SDL_SetWindowFullscreen(window_, wanted);
+  if (params_.Windowed)
+    UncoverDisplay();
+  else
+    CoverDisplay();
   focusSeen_ = false;
 
   backBuffer_->Recreate(params_.BackBufferWidth, params_.BackBufferHeight,

@@ -23,7 +23,7 @@
 #include "platform/d3d9/gl/GLShaderCache.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 
-struct SDL_Window;
+#include <SDL.h>
 
 namespace gl9 {
 
@@ -362,6 +362,8 @@ class GLDevice : public IDirect3DDevice9 {
   enum class Loss { Ok, Lost, NotReset };
 
   void ApplyPresentation();
+  void CoverDisplay();
+  void UncoverDisplay();
   void ResetState();
   bool LostCondition();
   void UpdateLoss();
@@ -396,6 +398,11 @@ class GLDevice : public IDirect3DDevice9 {
   Loss loss_ = Loss::Ok;
   int forcedLostReports_ = 0;
   bool focusSeen_ = false;
+  // Desktop full-screen: whether the window covers the display, and what it was before.
+  bool covering_ = false;
+  SDL_Rect coveredBounds_ = {};
+  SDL_Rect windowedGeometry_ = {};
+  bool windowedBordered_ = true;
   bool inScene_ = false;
 
   std::unique_ptr<GLSurface> backBuffer_;

@@ -1,6 +1,5 @@
 #include "platform/win32/scripted/ScriptedWindow.h"
 
-#include <cmath>
 #include <memory>
 
 #include "platform/Letterbox.h"
@@ -12,6 +11,7 @@ struct ScriptedCursor : HCURSOR__ {};
 
 class ScriptedBackend : public Win32Backend {
  public:
+  // The reading wraps as the real one does, at 2^32 milliseconds.
   DWORD Milliseconds() override {
     auto reading = static_cast<DWORD>(static_cast<uint64_t>(micros_ / 1000));
     micros_ += readStepMicros_;
@@ -42,8 +42,7 @@ class ScriptedBackend : public Win32Backend {
     return client;
   }
 
-  // The clock wraps as the real one does, at 2^32 milliseconds.
-  void SetMicros(double micros) { micros_ = std::fmod(micros, 4294967296000.0); }
+  void SetMicros(double micros) { micros_ = micros; }
   double micros_ = 0;
   double readStepMicros_ = 1;
   POINT cursor_ = {0, 0};

@@ -17,7 +17,7 @@ void ScriptedPostMessage(HWND window, UINT message, WPARAM wParam = 0, LPARAM lP
 void ScriptedSetTime(DWORD milliseconds);
 void ScriptedAdvanceTime(double milliseconds);
 void ScriptedSetReadStep(double milliseconds);
-// The clock in milliseconds, without reading it.
+// The clock in milliseconds, without reading it (and without the wrap of timeGetTime).
 double ScriptedTime();
 
 // Places the cursor, in screen pixels.

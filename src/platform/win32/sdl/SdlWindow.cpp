@@ -16,7 +16,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/sdl/SdlKeys.h"
-#include "platform/win32/sdl/SdlPointer.h"
+#include "platform/win32/sdl/SdlX11.h"
 
 namespace {
 
@@ -85,6 +85,7 @@ class SdlBackend : public Win32Backend {
                          client.bottom - client.top, flags);
     if (native == nullptr) FatalError("cannot open the game window: %s", SDL_GetError());
     RegisterNativeWindow(window, native);
+    ForgiveX11WindowErrors();
     windows_[SDL_GetWindowID(native)] = window;
     return true;
   }
@@ -93,28 +94,30 @@ class SdlBackend : public Win32Backend {
     SDL_Window* native = NativeWindow(window);
     if (native == nullptr) return;
     SDL_SetWindowBordered(native, Decorated(window) ? SDL_TRUE : SDL_FALSE);
-    // In desktop full-screen the graphics layer owns the window's size.
-    if (!(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN)) {
-      RECT client = ClientRect(window);
-      SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
-      SDL_SetWindowPosition(native, client.left, client.top);
-    }
+    // In desktop full-screen the graphics layer then covers the display with the window.
+    RECT client = ClientRect(window);
+    SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
+    SDL_SetWindowPosition(native, client.left, client.top);
     if (window->visible)
       SDL_ShowWindow(native);
     else
       SDL_HideWindow(native);
   }
 
-  // The SDL window stays alive (and registered) so that the graphics layer's context on it stays
-  // valid until the program has shut down.
-  void DestroyNative(HWND window) override {
-    if (SDL_Window* native = NativeWindow(window)) SDL_HideWindow(native);
-  }
+  // The SDL window stays as it is (shown, and registered) so that the graphics layer's context
+  // on it stays valid until the program has shut down; it goes with the process. (Hiding it
+  // would block for an unmap notice from the X server, a tenth of a second or more.)
+  void DestroyNative(HWND window) override {}
 
   void PollEvents() override {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) Translate(event);
+    // A window destroyed by another client is closed as if by its close button.
+    for (auto& [id, window] : windows_)
+      if (!window->destroyed && X11WindowGone(NativeWindow(window)))
+        QueueWindowMessage(window, WM_CLOSE, 0, 0);
+    ForgetX11WindowErrors();
     AnimateCursor();
   }
 
