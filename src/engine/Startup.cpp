@@ -11,9 +11,10 @@
 
 // The one list of the systems, in the order of creation, update and destruction. Direct3DObj
 // needs the window; Game and Gamestate already make device resources in their constructors.
-void CreateSystems() {
+void CreateSystems(const std::function<void()>& afterWindow) {
   new Engine();
   gEngine->systems.push_back(new GameWindow());
+  if (afterWindow) afterWindow();
   gEngine->systems.push_back(new GameFactory());
   gEngine->systems.push_back(new Direct3DObj(gGameWindow->hwnd));
   gEngine->systems.push_back(new Input());

@@ -6,7 +6,7 @@
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
 #include "game/Game.h"
-#include "platform/win32/win32.h"
+#include "game/Geometry.h"
 #include "render/Direct3DObj.h"
 
 bool gDragging = false;
@@ -25,10 +25,6 @@ namespace {
 constexpr int kKeyQuit = 'Q';
 }  // namespace
 
-float RulesNow() {
-  return static_cast<float>(timeGetTime() * 0.001);
-}
-
 void SetViewFromCamera() {
   D3DXMATRIX view;
   gDirect3DObj->camera->GetViewMatrix(&view);
@@ -38,7 +34,7 @@ void SetViewFromCamera() {
 void Game::Update() {
   if (!gRulesStarted) {
     gRulesStarted = true;
-    gActionWindowStart = RulesNow();
+    gActionWindowStart = NowSeconds();
     gTutorialShownTime = gActionWindowStart;
   }
   GameWindow::UpdateCursor();

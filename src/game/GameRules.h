@@ -33,10 +33,6 @@ extern bool gSecondThemeActive;
 // Set by the first Game::Update of the run, which takes the first time stamps.
 extern bool gRulesStarted;
 
-// The clock of the rules: the multimedia timer's milliseconds as float seconds. Separate from the
-// engine's elapsed-time clock.
-float RulesNow();
-
 // The level-select home of the camera, where the flight back ends and the zoom starts.
 inline const D3DXVECTOR3 kLevelSelectHome = {0, 50, 0};
 

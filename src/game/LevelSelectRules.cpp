@@ -77,7 +77,7 @@ void SendLightStream(int segment) {
 }
 
 void TutorialText() {
-  const float now = RulesNow();
+  const float now = NowSeconds();
   if (gGame->currentLevel != 4) {
     Direct3DObj::RemoveText(gTutorialText);
     gTutorialShown = false;

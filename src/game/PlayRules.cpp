@@ -129,7 +129,7 @@ void FireGun() {
 // While the window is open, a planet that is not being filled loses its fill.
 void ActionWindow() {
   if (!gActionWindowArmed) return;
-  float now = RulesNow();
+  float now = NowSeconds();
   if (std::fabs(now - gActionWindowStart) < kActionWindowSeconds) {
     for (Planet* planet : gGame->planets) {
       if (planet->IsBeingFilled()) continue;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -67,13 +68,14 @@ class SdlWindowTest : public ::testing::Test {
   void SetUp() override {
     if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     server_ = std::make_unique<Xvfb>();
-    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    if (server_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     UseSdlWindowBackend();
     gSeen.clear();
   }
   void TearDown() override {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    server_.reset();
   }
 
   HWND MakeWindow() {
@@ -193,21 +195,27 @@ TEST_F(SdlWindowTest, PointerIsInClientPixelsOfTheEightHundredBySixHundredPictur
   EXPECT_EQ(windowed.x, 10);
   EXPECT_EQ(windowed.y, 20);
 
-  // A window scaled to 1000 by 600 shows the picture pillar-boxed, 100 pixels in.
-  SDL_SetWindowSize(NativeWindow(window), 1000, 600);
+  // Desktop full-screen, as the graphics layer makes it: the window covers the 1280 by 1024
+  // screen and the picture is letter-boxed, 32 pixels from the top.
+  SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+  SDL_SetWindowSize(NativeWindow(window), 1280, 1024);
+  SDL_SetWindowPosition(NativeWindow(window), 0, 0);
   PumpUntil([&] {
     int w, h;
     SDL_GetWindowSize(NativeWindow(window), &w, &h);
-    return w == 1000;
+    return w == 1280 && Shell("xwininfo -id " + id).find("Width: 1280") != std::string::npos;
   });
-  Shell("xdotool mousemove --window " + id + " 500 300");
-  PumpUntil([] { return false; }, 50);
-  POINT centre = ClientCursor(window);
-  EXPECT_EQ(centre.x, 400);
-  EXPECT_EQ(centre.y, 300);
-  Shell("xdotool mousemove --window " + id + " 50 0");
-  PumpUntil([] { return false; }, 50);
-  EXPECT_LT(ClientCursor(window).x, 0);
+  struct Case {
+    int screenX, screenY, clientX, clientY;
+  };
+  for (Case c : {Case{640, 512, 400, 300}, Case{1279, 991, 799, 599}, Case{0, 32, 0, 0},
+                 Case{0, 0, 0, -20}}) {
+    Shell("xdotool mousemove " + std::to_string(c.screenX) + " " + std::to_string(c.screenY));
+    PumpUntil([] { return false; }, 30);
+    POINT client = ClientCursor(window);
+    EXPECT_EQ(client.x, c.clientX) << c.screenX << "," << c.screenY;
+    EXPECT_EQ(client.y, c.clientY) << c.screenX << "," << c.screenY;
+  }
 }
 
 TEST_F(SdlWindowTest, AnimatedCursorShowsItsFramesAtTheFileRate) {

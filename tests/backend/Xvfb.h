@@ -2,9 +2,11 @@
 // DISPLAY pointing at it while the object lives. Tests skip when Xvfb is not installed.
 #pragma once
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,7 @@ class Xvfb {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
       std::string geometry = screen;
@@ -27,9 +30,15 @@ class Xvfb {
       _exit(127);
     }
     close(fds[1]);
+    // The server writes its display number and a newline once it accepts clients.
     std::string number;
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    for (;;) {
+      ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
     if (pid_ < 0 || number.empty()) return;
     display_ = ":" + number;

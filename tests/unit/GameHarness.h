@@ -33,6 +33,7 @@
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Gamestate.h"
+#include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
 #include "platform/sound/silent/SilentSound.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
@@ -78,17 +79,7 @@ class GameHarness {
 
   ~GameHarness() {
     gGame->UnloadLevel();
-    PStarSky* registry = gLevelSelectStars;
-    LineList* lines = gLevelSelectLines;
-    gEngine->Shutdown();
-    delete registry;
-    if (lines) lines->Clear();
-    delete lines;
-    gLevelSelectStars = nullptr;
-    gLevelSelectLines = nullptr;
-    delete gEngine;
-    gEngine = nullptr;
-    ForgetSystems();
+    ShutDownSystems();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;

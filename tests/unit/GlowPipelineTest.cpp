@@ -119,6 +119,7 @@ class GlowPipelineTest : public ::testing::Test {
       ReleaseLuminanceResources();
       ReleaseBloomResources();
       ReleaseSceneTargets();
+      delete renderer_->camera;  // the engine's shut-down frees it, not the renderer
       delete renderer_;
       gDirect3DObj = nullptr;
     }

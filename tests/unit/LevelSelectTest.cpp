@@ -107,11 +107,11 @@ TEST_F(LevelSelect, TheTutorialTextShowsForTenSecondsWhileThePairIsNext) {
   CompleteLevelsUpTo(3);
   EXPECT_TRUE(TutorialShown());
   const float shownAt = gTutorialShownTime;
-  game.RunUntil([] { return RulesNow() - gTutorialShownTime > 9.9f; });
+  game.RunUntil([] { return NowSeconds() - gTutorialShownTime > 9.9f; });
   EXPECT_TRUE(TutorialShown());
   game.RunUntil([] { return !TutorialShown(); });
-  EXPECT_GT(RulesNow() - shownAt, 10);
-  EXPECT_LT(RulesNow() - shownAt, 10.05);
+  EXPECT_GT(NowSeconds() - shownAt, 10);
+  EXPECT_LT(NowSeconds() - shownAt, 10.05);
   // It stays away for the rest of this stay, and shows again after a stay at another level.
   game.Frames(60);
   EXPECT_FALSE(TutorialShown());

@@ -10,8 +10,10 @@
 #include "engine/Input.h"
 #include "engine/Startup.h"
 #include "game/Game.h"
+#include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
 #include "render/Direct3DObj.h"
+#include "render/LineList.h"
 
 inline void ForgetSystems() {
   gGameWindow = nullptr;
@@ -20,6 +22,23 @@ inline void ForgetSystems() {
   gInput = nullptr;
   gGame = nullptr;
   gAudio = nullptr;
+}
+
+// The engine's shut-down, then what would only end with the process in the game (the engine
+// itself, the level-select registries that the Game constructor makes), so that the next test
+// starts as a new process would.
+inline void ShutDownSystems() {
+  PStarSky* registry = gLevelSelectStars;
+  LineList* lines = gLevelSelectLines;
+  gEngine->Shutdown();
+  delete registry;
+  if (lines) lines->Clear();
+  delete lines;
+  gLevelSelectStars = nullptr;
+  gLevelSelectLines = nullptr;
+  delete gEngine;
+  gEngine = nullptr;
+  ForgetSystems();
 }
 
 class NullSystems {
@@ -33,9 +52,6 @@ class NullSystems {
     // The game leaves its last level to the end of the process; tests free it, so that what the
     // leak checker reports is a real leak.
     if (gGame != nullptr) gGame->UnloadLevel();
-    gEngine->Shutdown();
-    delete gEngine;
-    gEngine = nullptr;
-    ForgetSystems();
+    ShutDownSystems();
   }
 };

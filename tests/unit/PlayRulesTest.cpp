@@ -8,6 +8,7 @@
 
 #include "GameHarness.h"
 #include "game/Emitter.h"
+#include "game/Geometry.h"
 #include "game/Planet.h"
 #include "game/particles/PFireworks.h"
 #include "game/particles/PGun.h"
@@ -27,6 +28,14 @@ class PlayRules : public ::testing::Test {
  protected:
   void EnterQuietLevel(int index = 0) {
     game.EnterCustomLevel(index, kQuietLevel);
+    game.Frame();
+  }
+  // After the given time in the level, the outline holds 50 and a removal opens the window.
+  void OpenActionWindowAfter(int seconds) {
+    game.Frames(seconds * 60);
+    planet()->fillCount = 50;
+    game.MoveCursorTo(kFirstStar);
+    game.RightDown();
     game.Frame();
   }
   Planet* planet() const { return gGame->planets.at(0); }
@@ -210,18 +219,14 @@ TEST_F(PlayRules, TheLeftButtonFiresOnlyOnEmptySpaceAndOnlyWithACharge) {
 TEST_F(PlayRules, AnActionWindowOpenedSoonStaysOpenTenSecondsFromTheStampAndEmptiesIdlePlanets) {
   EnterQuietLevel();
   const float stamp = gActionWindowStart;
-  game.Frames(2 * 60);
-  planet()->fillCount = 50;
-  game.MoveCursorTo(kFirstStar);
-  game.RightDown();
-  game.Frame();
+  OpenActionWindowAfter(2);
   EXPECT_TRUE(gActionWindowArmed);
   EXPECT_EQ(planet()->fillCount, 0);
   EXPECT_EQ(gActionWindowStart, stamp);
 
   game.RunUntil([] { return !gActionWindowArmed; }, 20 * 60);
-  EXPECT_NEAR(RulesNow() - stamp, 10, 0.05);
-  EXPECT_FLOAT_EQ(gActionWindowStart, RulesNow());
+  EXPECT_NEAR(NowSeconds() - stamp, 10, 0.05);
+  EXPECT_FLOAT_EQ(gActionWindowStart, NowSeconds());
   planet()->fillCount = 50;
   game.Frame();
   EXPECT_EQ(planet()->fillCount, 50);
@@ -229,14 +234,10 @@ TEST_F(PlayRules, AnActionWindowOpenedSoonStaysOpenTenSecondsFromTheStampAndEmpt
 
 TEST_F(PlayRules, AnActionWindowOpenedLateClosesAtOnceHavingDoneNothing) {
   EnterQuietLevel();
-  game.Frames(12 * 60);
-  planet()->fillCount = 50;
-  game.MoveCursorTo(kFirstStar);
-  game.RightDown();
-  game.Frame();
+  OpenActionWindowAfter(12);
   EXPECT_FALSE(gActionWindowArmed);
   EXPECT_EQ(planet()->fillCount, 50);
-  EXPECT_FLOAT_EQ(gActionWindowStart, RulesNow());
+  EXPECT_FLOAT_EQ(gActionWindowStart, NowSeconds());
 }
 
 TEST_F(PlayRules, AnOutlineThatIsBeingFilledKeepsItsCountInTheActionWindow) {

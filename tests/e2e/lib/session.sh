@@ -1,0 +1,144 @@
+# What the end-to-end tests share: a private X server, the game started and stopped in it, input
+# at points of the game's 800 x 600 picture, and screenshots of that picture. Sourced by the tests
+# in tests/e2e/ after they set game (the binary) and root (the repository).
+
+skip=77
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit $skip; }
+command -v xdotool >/dev/null || { echo "xdotool is not installed: skipped"; exit $skip; }
+
+work=$(mktemp -d)
+xvfb=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/game.log" ] && sed 's/^/  game: /' "$work/game.log"; exit 1; }
+
+# Xvfb picks a free display itself and writes its number.
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Starts the game and waits for its window; sets game_pid and window. Job control keeps SIGINT
+# as it is for the game (a background job of a plain script would start with SIGINT ignored).
+start_game() {
+  set -m
+  "$game" >"$work/game.log" 2>&1 &
+  game_pid=$!
+  set +m
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^Tessivane$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window named Tessivane within 30 s"
+  xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the window is not shown"
+}
+
+# Waits at most the given milliseconds for the game to end; it must end with status 0.
+expect_clean_exit() {
+  local how=$1 start=$2 limit=${3:-1000}
+  while kill -0 "$game_pid" 2>/dev/null; do
+    [ $(( $(now_ms) - start )) -gt "$limit" ] && fail "still running $limit ms after $how"
+    sleep 0.01
+  done
+  wait "$game_pid"
+  local status=$?
+  local took=$(( $(now_ms) - start ))
+  game_pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after $how"
+  echo "ok: $how ended the game with status 0 in $took ms"
+}
+
+# The window's place and size on the screen: sets win_x, win_y, win_w, win_h.
+window_geometry() {
+  local info
+  info=$(xwininfo -id "$window") || fail "the window is gone"
+  win_x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  win_y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  win_w=$(awk '/Width:/ {print $NF}' <<<"$info")
+  win_h=$(awk '/Height:/ {print $NF}' <<<"$info")
+}
+
+# Where the 800 x 600 picture stands on the screen (the game scales it to fit the window and
+# letter-boxes it, as src/platform/Letterbox.h says): sets pic_x, pic_y, pic_w, pic_h.
+picture_geometry() {
+  window_geometry
+  if (( win_w * 600 <= win_h * 800 )); then
+    pic_w=$win_w
+    pic_h=$(( win_w * 600 / 800 ))
+    pic_x=$win_x
+    pic_y=$(( win_y + (win_h - pic_h) / 2 ))
+  else
+    pic_h=$win_h
+    pic_w=$(( win_h * 800 / 600 ))
+    pic_x=$(( win_x + (win_w - pic_w) / 2 ))
+    pic_y=$win_y
+  fi
+}
+
+# Moves the pointer to a point of the picture (x, y in 0..800, 0..600).
+point_at() {
+  picture_geometry
+  xdotool mousemove $(( pic_x + $1 * pic_w / 800 )) $(( pic_y + $2 * pic_h / 600 ))
+}
+
+# A left click at a point of the picture, held for a few frames so that no frame misses it.
+click_at() {
+  point_at "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+
+# Presses a key (an X key name) for a few frames.
+press_key() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+# The picture as the player sees it, scaled back to 800 x 600, into the file given.
+shoot() {
+  picture_geometry
+  import -window root -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -resize '800x600!' "$1" ||
+    fail "no screenshot"
+}
+
+# The mean brightness (0 to 255) of a rectangle x y w h of a picture file.
+brightness() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace Gray -format '%[fx:int(mean*255)]' info:
+}
+
+# How far (0 to 255, mean absolute difference) a rectangle x y w h of a screenshot is from the same
+# rectangle of an image file of the game's content.
+difference() {
+  local shot=$1 image=$2 x=$3 y=$4 w=$5 h=$6
+  compare -metric MAE <(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage png:-) \
+    <(convert "$image" -crop "${w}x${h}+${x}+${y}" +repage png:-) null: 2>&1 |
+    sed -E 's/.*\(([0-9.e+-]+)\).*/\1/' | awk '{printf "%d", $1 * 255}'
+}
+
+# Takes screenshots until the test given (a function of the screenshot's file) passes, for at most
+# the given seconds; the last screenshot stays in the file.
+wait_for_screen() {
+  local file=$1 check=$2 seconds=$3
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  while :; do
+    shoot "$file"
+    "$check" "$file" && return 0
+    [ "$(now_ms)" -gt "$deadline" ] && return 1
+    sleep 0.25
+  done
+}
