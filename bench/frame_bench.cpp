@@ -2,13 +2,16 @@
 // 800 x 600): the background sky, two streams of 2,000 particles, two warps, two black holes and
 // a firework burst of 500, drawn through the whole glow and bloom pipeline, plus the level's
 // update. Reported as the median frame and the split between the glow pass and the
-// post-processing (luminance, bloom, final pass). Run from the data folder.
+// post-processing (luminance, bloom, final pass), with the CPU time of all threads per frame (the
+// device rasterises on threads of its own; their time is what other load on the machine disturbs
+// least) and the load average the run saw. Run from the data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -28,6 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 HWND WindowHandle() {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(0xF4A3));
+}
+
+// CPU time of every thread of the process, the device's rasteriser threads included.
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double Milliseconds(Clock::time_point from, Clock::time_point to) {
@@ -95,7 +105,7 @@ class Heaviest : OffscreenGame {
 };
 
 Heaviest* gScene = nullptr;
-std::vector<double> gFrames, gGlow, gPost;
+std::vector<double> gFrames, gGlow, gPost, gCpu;
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -111,8 +121,10 @@ void BM_HeaviestFrame(benchmark::State& state) {
   double glow = 0, post = 0, update = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
+    double cpuStart = ProcessCpuMilliseconds();
     Frame frame = gScene->Run();
     double total = Milliseconds(start, Clock::now());
+    gCpu.push_back(ProcessCpuMilliseconds() - cpuStart);
     state.SetIterationTime(total / 1000.0);
     gFrames.push_back(total);
     gGlow.push_back(frame.glow);
@@ -162,8 +174,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   gScene = new Heaviest;
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("median frame %.2f ms (glow pass %.2f ms, post-processing %.2f ms) over %zu frames\n",
-              Median(gFrames), Median(gGlow), Median(gPost), gFrames.size());
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf(
+      "median frame %.2f ms (glow pass %.2f ms, post-processing %.2f ms) over %zu frames; "
+      "CPU time of all threads %.2f ms a frame; load average %.2f\n",
+      Median(gFrames), Median(gGlow), Median(gPost), gFrames.size(), Median(gCpu), load[0]);
   delete gScene;
   benchmark::Shutdown();
   return 0;

@@ -10,7 +10,7 @@
 // particles. Reports the median frame and the slowest 1 % of frames, each system's median, and
 // the medians of the renderer's stages measured apart.
 //   build/bench/game_frame_bench [--level N] [--benchmark_repetitions=3]
-// Run from anywhere; it works in the data folder. Level 16 is the heaviest of the game's levels.
+// Run from anywhere; it works in the data folder. Level 13 is the heaviest of the game's levels.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ const char* const kStageNames[] = {"glow scene", "luminance", "bloom", "final pa
 constexpr size_t kStages = sizeof kStageNames / sizeof kStageNames[0];
 std::vector<double> gStageTimes[kStages];
 
-int gLevel = 16;
+int gLevel = 13;
 bool gReady = false;
 std::vector<double> gFrames;
 std::vector<double> gSystemTimes[kSystems];
@@ -156,7 +156,9 @@ void BM_GameFrame(benchmark::State& state) {
   }
   state.counters["particles"] = static_cast<double>(LevelParticles());
 }
+// The CPU column is the whole process's, the renderer's threads included.
 BENCHMARK(BM_GameFrame)
+    ->MeasureProcessCPUTime()
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)

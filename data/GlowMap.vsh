@@ -10,6 +10,7 @@ uniform vec3 eyePos;
 uniform float viewportHeight;  // the back buffer's width, 800
 
 out vec4 vColour;
+out float vCrop;  // the share of the particle image the sprite shows, about its centre
 
 // Screen size = size * viewportHeight / distance * kSizeScale. The particle images are soft
 // glows whose bright core is a fraction of the sprite, and the bloom adds the wide halo.
@@ -18,6 +19,10 @@ const float kSizeScale = 0.12;
 // light scaled down by the area they lost.
 const float kMinSize = 2.0;
 const float kMaxSize = 128.0;
+// The particle images hold next to no light beyond 0.8 of their radius (GlowMap.psh ends them
+// there), so the sprite is drawn that much smaller and shows only the middle of the image: the
+// same light on 64 % of the pixels, and the pixels are most of the glow pass's cost.
+const float kCrop = 0.8;
 
 void main() {
   gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
@@ -25,6 +30,8 @@ void main() {
   float size = inSize * inSecond * viewportHeight / distance * kSizeScale;
   float shown = clamp(size, kMinSize, kMaxSize);
   float energy = min(1.0, (size * size) / (shown * shown));
-  gl_PointSize = shown;
+  float cropped = max(shown * kCrop, kMinSize);
+  gl_PointSize = cropped;
+  vCrop = cropped / shown;
   vColour = vec4(inColour.rgb * energy, inColour.a);
 }

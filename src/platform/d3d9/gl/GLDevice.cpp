@@ -164,7 +164,8 @@ GLShader::GLShader(GLDevice* device, ShaderStage* stage,
     : device_(device),
       stage_(stage),
       constants_(std::move(constants)),
-      serial_(++gLastShaderSerial) {
+      serial_(++gLastShaderSerial),
+      mayDiscard_(stage->key.find("discard") != std::string::npos) {
   device_->AddRef();
 }
 
@@ -356,6 +357,8 @@ void GLDevice::ApplyPresentation() {
   glClearDepth(1.0);
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  depth_.Reset(static_cast<int>(params_.BackBufferWidth),
+               static_cast<int>(params_.BackBufferHeight));
 }
 
 void GLDevice::ResetState() {
@@ -563,12 +566,27 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
                  (colour & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f);
   }
   if (flags & D3DCLEAR_ZBUFFER) {
-    bits |= GL_DEPTH_BUFFER_BIT;
-    glClearDepth(z);
-    if (gl_.depthMask != 1) {
-      glDepthMask(GL_TRUE);
-      gl_.depthMask = 1;
-      renderStatesDirty_ = true;
+    // A clear of the whole viewport goes to the depth model; GL clears only what it cannot take.
+    bool inGL = true;
+    if (rectCount == 0 || rects == nullptr) {
+      LONG right = std::min<LONG>(static_cast<LONG>(viewport_.X + viewport_.Width),
+                                  static_cast<LONG>(renderTarget_->width()));
+      LONG bottom = std::min<LONG>(static_cast<LONG>(viewport_.Y + viewport_.Height),
+                                   static_cast<LONG>(renderTarget_->height()));
+      inGL = !depth_.Clear({static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
+                            static_cast<int>(right), static_cast<int>(bottom), z});
+    }
+    if (inGL) {
+      if (depth_.Deferred()) {
+        MaterialiseDepth();
+        BindFramebuffer(renderTarget_->Framebuffer());
+      }
+      bits |= GL_DEPTH_BUFFER_BIT;
+      glClearDepth(z);
+      if (gl_.depthMask != 1) {
+        glDepthMask(GL_TRUE);
+        gl_.depthMask = 1;
+      }
     }
   }
   if (flags & D3DCLEAR_STENCIL) {
@@ -1180,8 +1198,6 @@ void GLDevice::ApplyRenderStates() {
   renderStatesDirty_ = false;
   SetBlend(renderStates_[D3DRS_ALPHABLENDENABLE] != 0, BlendFactor(renderStates_[D3DRS_SRCBLEND]),
            BlendFactor(renderStates_[D3DRS_DESTBLEND]));
-  SetDepth(renderStates_[D3DRS_ZENABLE] != 0, CompareFunction(renderStates_[D3DRS_ZFUNC]),
-           renderStates_[D3DRS_ZWRITEENABLE] != 0);
   // Targets keep Direct3D's screen coordinates, so Direct3D's clockwise is GL's
   // counter-clockwise: culling Direct3D's counter-clockwise faces culls GL's back faces.
   switch (renderStates_[D3DRS_CULLMODE]) {
@@ -1337,8 +1353,91 @@ void GLDevice::UploadConstants(LinkedProgram& program, const GLShader* shader, b
   }
 }
 
+DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout,
+                                        const void* vertices, UINT stride, UINT count) const {
+  DeferredDepth::Draw draw;
+  draw.func = renderStates_[D3DRS_ZFUNC];
+  draw.write = renderStates_[D3DRS_ZWRITEENABLE] != 0;
+  // Clipping keeps every pixel's depth within the viewport's range.
+  draw.minDepth = std::clamp(std::min(viewport_.MinZ, viewport_.MaxZ), 0.0f, 1.0f);
+  draw.maxDepth = std::clamp(std::max(viewport_.MinZ, viewport_.MaxZ), 0.0f, 1.0f);
+  if (vertices == nullptr || !layout.pretransformed || type != D3DPT_TRIANGLESTRIP || count != 4)
+    return draw;
+  float x[4], y[4], z[4];
+  for (UINT i = 0; i < 4; ++i) {
+    float position[3];
+    std::memcpy(position, static_cast<const uint8_t*>(vertices) + i * stride, sizeof position);
+    x[i] = position[0];
+    y[i] = position[1];
+    z[i] = position[2];
+  }
+  // One depth for every pixel; only depths that GL and the model both hold exactly.
+  if (z[1] != z[0] || z[2] != z[0] || z[3] != z[0] || z[0] < 0.0f || z[0] > 1.0f) return draw;
+  float depth = viewport_.MinZ + z[0] * (viewport_.MaxZ - viewport_.MinZ);
+  if (depth != 0.0f && depth != 1.0f) return draw;
+  draw.minDepth = draw.maxDepth = depth;
+  // Which pixels it writes is known for a quad of screen pixels: a strip whose corners 0 and 3
+  // (and 1 and 2) are opposite corners of an upright rectangle, drawn whole (not culled, no
+  // pixel discarded).
+  bool upright = (x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3]) ||
+                 (x[0] == x[1] && x[2] == x[3] && y[0] == y[2] && y[1] == y[3]);
+  if (!upright || x[0] == x[3] || y[0] == y[3]) return draw;
+  // Screen y points down: a positive cross product is clockwise.
+  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  DWORD cull = renderStates_[D3DRS_CULLMODE];
+  if ((cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0)) return draw;
+  if (pixelShader_ != nullptr && pixelShader_->mayDiscard()) return draw;
+  DeferredDepth::Rect clip{
+      static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
+      static_cast<int>(std::min({viewport_.X + viewport_.Width, renderTarget_->width(),
+                                 params_.BackBufferWidth})),
+      static_cast<int>(std::min({viewport_.Y + viewport_.Height, renderTarget_->height(),
+                                 params_.BackBufferHeight})),
+      depth};
+  draw.rect = DeferredDepth::Coverage(x[0], y[0], x[3], y[3], clip, &draw.covered);
+  return draw;
+}
+
+void GLDevice::ApplyDepth(const DeferredDepth::Draw& draw) {
+  bool test = renderStates_[D3DRS_ZENABLE] != 0;
+  bool write = renderStates_[D3DRS_ZWRITEENABLE] != 0;
+  if (test) switch (depth_.Decide(draw)) {
+      case DeferredDepth::Action::kSkipDepth:
+        test = write = false;
+        break;
+      case DeferredDepth::Action::kMaterialise:
+        MaterialiseDepth();
+        break;
+      case DeferredDepth::Action::kUseGL:
+        break;
+    }
+  SetDepth(test, CompareFunction(renderStates_[D3DRS_ZFUNC]), write);
+}
+
+void GLDevice::MaterialiseDepth() {
+  float base = 1.0f;
+  std::vector<DeferredDepth::Rect> rects;
+  depth_.Materialisation(&base, &rects);
+  // The back buffer has the depth buffer's size, so its framebuffer reaches every depth pixel.
+  BindFramebuffer(backBuffer_->Framebuffer());
+  if (gl_.depthMask != 1) {
+    glDepthMask(GL_TRUE);
+    gl_.depthMask = 1;
+  }
+  SetScissor(false);
+  glClearDepth(base);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  for (const DeferredDepth::Rect& r : rects) {
+    SetScissor(true);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glClearDepth(r.depth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  SetScissor(false);
+}
+
 bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GLuint buffer,
-                           UINT offset, UINT stride) {
+                           UINT offset, UINT stride, const DeferredDepth::Draw& depth) {
   BindFramebuffer(renderTarget_->Framebuffer());
   if (viewportDirty_) ApplyViewport();
 
@@ -1356,6 +1455,8 @@ bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GL
     if (created) gl_.program = lastProgram_->program;
   }
   if (!lastProgram_->ok) return false;
+  ApplyDepth(depth);
+  BindFramebuffer(renderTarget_->Framebuffer());
   UseProgram(lastProgram_->program);
   UploadProgramUniforms(*lastProgram_, layout);
 
@@ -1393,7 +1494,8 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   UINT count = VertexCountOf(type, primitiveCount);
   UINT end = streamOffset_ + (startVertex + count) * streamStride_;
   if (end > stream_->storage().length()) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type, *layout, stream_->storage().name(), streamOffset_, streamStride_))
+  if (!PrepareDraw(type, *layout, stream_->storage().name(), streamOffset_, streamStride_,
+                   DepthDraw(type, *layout, nullptr, streamStride_, count)))
     return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   return D3D_OK;
@@ -1428,7 +1530,9 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   std::memcpy(target, vertices, bytes);
   glUnmapBuffer(GL_COPY_WRITE_BUFFER);
   streamBufferUsed_ = position + bytes;
-  if (!PrepareDraw(type, *layout, streamBuffer_, 0, stride)) return D3D_OK;
+  if (!PrepareDraw(type, *layout, streamBuffer_, 0, stride,
+                   DepthDraw(type, *layout, vertices, stride, count)))
+    return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(position / stride),
                static_cast<GLsizei>(count));
   return D3D_OK;

@@ -20,6 +20,7 @@
 #include "platform/d3d9/ShaderCode.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/GL.h"
+#include "platform/d3d9/gl/GLDeferredDepth.h"
 #include "platform/d3d9/gl/GLShaderCache.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 
@@ -231,6 +232,8 @@ class GLShader : public IDirect3DVertexShader9, public IDirect3DPixelShader9 {
   ShaderStage* stage() const { return stage_; }
   const ShaderConstantStore* constants() const { return constants_.get(); }
   uint64_t serial() const { return serial_; }
+  // Whether its text can discard pixels (so that a draw may leave some of its pixels unwritten).
+  bool mayDiscard() const { return mayDiscard_; }
 
  private:
   GLDevice* device_;
@@ -238,6 +241,7 @@ class GLShader : public IDirect3DVertexShader9, public IDirect3DPixelShader9 {
   ShaderStage* stage_;
   std::shared_ptr<ShaderConstantStore> constants_;
   uint64_t serial_;
+  bool mayDiscard_;
 };
 
 // The GL state last set, so that each draw changes only what differs.
@@ -370,7 +374,13 @@ class GLDevice : public IDirect3DDevice9 {
   const VertexLayout* CurrentLayout();
   const VertexLayout& FvfLayout(DWORD fvf);
   bool PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GLuint buffer, UINT offset,
-                   UINT stride);
+                   UINT stride, const DeferredDepth::Draw& depth);
+  // The draw as the depth model sees it; vertices are given for a draw from memory.
+  DeferredDepth::Draw DepthDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout,
+                                const void* vertices, UINT stride, UINT count) const;
+  void ApplyDepth(const DeferredDepth::Draw& draw);
+  // Writes what the depth model holds into GL's depth buffer.
+  void MaterialiseDepth();
   void ApplyRenderStates();
   void ApplySamplers();
   void ApplyViewport();
@@ -407,6 +417,7 @@ class GLDevice : public IDirect3DDevice9 {
 
   std::unique_ptr<GLSurface> backBuffer_;
   GLuint depthBuffer_ = 0;
+  DeferredDepth depth_;
   std::unique_ptr<ShaderCache> shaderCache_;
   int liveDefaultResources_ = 0;
 
