@@ -104,11 +104,11 @@ struct Scene {
 
   bool Open() {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    UseOpenGLDevice();  // before the first window made for OpenGL
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     if (window == nullptr) return false;
     RegisterNativeWindow(Handle(), window);
-    UseOpenGLDevice();
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (d3d == nullptr) return false;
     D3DPRESENT_PARAMETERS params{};

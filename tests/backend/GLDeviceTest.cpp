@@ -1,9 +1,15 @@
 // The OpenGL device drawing for real (llvmpipe through SDL's offscreen driver), checked by
 // reading pixels back.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "GLTestDevice.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/d3d9/gl/GL.h"
 
 namespace gltest {
 namespace {
@@ -359,6 +365,41 @@ TEST_F(DeviceTest, SamplerAddressingAndTargetsWithoutAlpha) {
       EXPECT_TRUE(Near(image.At(x, 0), c.pixels[x])) << "address " << c.address << " x " << x;
   }
   device_->SetTexture(0, nullptr);
+}
+
+// Whether the process was started with the variable set (the start-up environment, which
+// setenv does not change).
+bool StartedWith(const std::string& variable) {
+  std::ifstream file("/proc/self/environ", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string entry = variable + "=";
+  for (size_t at = 0; at < all.size(); at = all.find('\0', at) + 1) {
+    if (all.compare(at, entry.size(), entry) == 0) return true;
+    if (all.find('\0', at) == std::string::npos) break;
+  }
+  return false;
+}
+
+int ThreadsNamed(const std::string& prefix) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+// The thread limit must reach the software rasteriser, which reads it once when GL is loaded:
+// set too late, every core wakes for every render target of a frame.
+TEST_F(DeviceTest, SoftwareRasteriserRunsAtMostSixThreads) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer == nullptr || std::string(renderer).find("llvmpipe") == std::string::npos)
+    GTEST_SKIP() << "not the llvmpipe rasteriser";
+  if (StartedWith("LP_NUM_THREADS")) GTEST_SKIP() << "the environment sets the thread count";
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(ThreadsNamed("llvmpipe-"), static_cast<int>(std::min(cores, 6u)));
 }
 
 }  // namespace

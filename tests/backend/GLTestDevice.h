@@ -136,11 +136,11 @@ class DeviceFixture : public ::testing::Test {
     } else {
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
+    UseOpenGLDevice();  // before the first window made for OpenGL
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("backend test", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     RegisterNativeWindow(TestWindowHandle(), window_);
-    UseOpenGLDevice();
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr);
     D3DDISPLAYMODE mode{};

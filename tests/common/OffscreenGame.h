@@ -23,13 +23,13 @@ class OffscreenGame {
   // the reason in Failure(), when there is no video driver or no window.
   bool StartOffscreenGame(const char* title, HWND handle) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    UseOpenGLDevice();  // before the first window made for OpenGL
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail();
     video_ = true;
     window_ = SDL_CreateWindow(title, 0, 0, 800, 600, SDL_WINDOW_OPENGL);
     if (window_ == nullptr) return Fail();
     handle_ = handle;
     RegisterNativeWindow(handle_, window_);
-    UseOpenGLDevice();
     gGameState = 2;
     factory_ = new GameFactory;
     renderer_ = new Direct3DObj(handle_);

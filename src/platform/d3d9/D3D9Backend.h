@@ -26,7 +26,8 @@ void SelectD3D9Backend(D3D9Backend* backend);
 // The current backend; null before one is selected.
 D3D9Backend* CurrentD3D9Backend();
 
-// OpenGL 3.3 core through an SDL2 context on the game's window.
+// OpenGL 3.3 core through an SDL2 context on the game's window. Called before the first window
+// made for OpenGL: it also sets how many threads a software rasteriser uses.
 void UseOpenGLDevice();
 // Recording: keeps resources and state, records what is drawn, draws nothing
 // (see recording/RecordingDevice.h).

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/NativeWindow.h"
@@ -39,6 +42,21 @@ class OpenGLBackend : public D3D9Backend {
     return device->CheckShader(code, errors);
   }
 };
+
+// The software rasteriser (llvmpipe) runs a thread per core and wakes all of them for each render
+// target a frame draws into. A frame of the game draws into fifteen, most of them a few texels
+// wide, so on a machine with many cores waking the threads costs more than they save: on a
+// 15-core virtual machine the heaviest frame of bench/frame_bench.cpp took 1.1 to 1.6 times as
+// long with all of them as with six, and four or eight were no better than six. Hardware
+// drivers ignore the setting.
+constexpr unsigned kRasteriserThreads = 6;
+
+// Read once, when GL is first loaded; a value the environment already has is kept.
+void LimitRasteriserThreads() {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::string threads = std::to_string(std::min(cores, kRasteriserThreads));
+  setenv("LP_NUM_THREADS", threads.c_str(), 0);
+}
 
 }  // namespace
 
@@ -118,6 +136,7 @@ HRESULT GLDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND focusWindow, DWORD,
 }  // namespace gl9
 
 void UseOpenGLDevice() {
+  gl9::LimitRasteriserThreads();
   static gl9::OpenGLBackend backend;
   SelectD3D9Backend(&backend);
 }
