@@ -4,7 +4,8 @@
 // update. Reported as the median frame and the split between the glow pass and the
 // post-processing (luminance, bloom, final pass), with the CPU time of all threads per frame (the
 // device rasterises on threads of its own; their time is what other load on the machine disturbs
-// least) and the load average the run saw. Run from the data folder.
+// least), the load average the run saw and the software rasteriser's thread count (the graphics
+// backend sets it; see gl/OpenGLBackend.cpp). Run from the data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -178,8 +179,9 @@ int main(int argc, char** argv) {
   getloadavg(load, 1);
   std::printf(
       "median frame %.2f ms (glow pass %.2f ms, post-processing %.2f ms) over %zu frames; "
-      "CPU time of all threads %.2f ms a frame; load average %.2f\n",
-      Median(gFrames), Median(gGlow), Median(gPost), gFrames.size(), Median(gCpu), load[0]);
+      "CPU time of all threads %.2f ms a frame; load average %.2f; LP_NUM_THREADS %s\n",
+      Median(gFrames), Median(gGlow), Median(gPost), gFrames.size(), Median(gCpu), load[0],
+      std::getenv("LP_NUM_THREADS") != nullptr ? std::getenv("LP_NUM_THREADS") : "unset");
   delete gScene;
   benchmark::Shutdown();
   return 0;
