@@ -5,7 +5,7 @@
 // post-processing (luminance, bloom, final pass), with the CPU time of all threads per frame (the
 // device rasterises on threads of its own; their time is what other load on the machine disturbs
 // least), the load average the run saw and the software rasteriser's thread count (the graphics
-// backend sets it; see gl/OpenGLBackend.cpp). Run from the data folder.
+// backend sets it; see src/platform/d3d9/gl/OpenGLBackend.cpp). Run from the data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
