@@ -215,6 +215,15 @@ TEST_F(Renderer, ReleaseLeavesNoDefaultPoolResourceOfItsOwn) {
   renderer->RestoreDeviceResources();
 }
 
+// Systems reach the renderer through the global: once it is destroyed they must find none,
+// rather than a dangling pointer.
+TEST_F(Renderer, DestroyedLeavesNoGlobalBehind) {
+  ASSERT_EQ(gDirect3DObj, renderer);
+  DestroyGameParts(nullptr, nullptr, renderer);
+  renderer = nullptr;
+  EXPECT_EQ(gDirect3DObj, nullptr);
+}
+
 // The client area of a window: its outer rectangle less the frame of its style.
 RECT ClientOf(HWND window) {
   RECT frame = FrameForStyle(window->style);
