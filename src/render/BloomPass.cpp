@@ -115,8 +115,8 @@ bool BloomComplete() {
 
 // The opaque copy of a texture onto the whole back buffer. The quad spans 0..W and 0..H exactly,
 // without the half-pixel shift of the other quads; its texture coordinates are shifted by half a
-// texel instead, so that each pixel centre reads its own texel's centre. The copy is one texel
-// per pixel, so it reads without filtering: the same picture for a quarter of the reads.
+// texel instead, so that each pixel centre reads its own texel's centre and the filtered copy is
+// exact rather than an average of four neighbours.
 void CopyOntoBackBuffer(IDirect3DDevice9* device, IDirect3DTexture9* source) {
   device->SetRenderTarget(0, gSavedRenderTarget);
   device->SetTexture(0, source);
@@ -130,8 +130,6 @@ void CopyOntoBackBuffer(IDirect3DDevice9* device, IDirect3DTexture9* source) {
     vertex.v += 0.5f / height;
   }
   SetClampAddressing(device, 0);
-  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
 }
 
@@ -141,6 +139,7 @@ void CopyDataOntoBackBuffer(IDirect3DDevice9* device) {
   device->SetPixelShader(nullptr);
   device->SetVertexShader(nullptr);
   device->SetFVF(kQuadFvf);
+  SetLinearFiltering(device, 0);
   CopyOntoBackBuffer(device, gDataTexture);
 }
 
