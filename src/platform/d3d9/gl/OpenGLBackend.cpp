@@ -45,10 +45,10 @@ class OpenGLBackend : public D3D9Backend {
 
 // The software rasteriser (llvmpipe) runs a thread per core and wakes all of them for each render
 // target a frame draws into. A frame of the game draws into fifteen, most of them a few texels
-// wide, so on a machine with many cores waking the threads costs more than they save: on a
-// 15-core virtual machine the heaviest frame of bench/frame_bench.cpp took 1.1 to 1.6 times as
-// long with all of them as with six, and four or eight were no better than six. Hardware
-// drivers ignore the setting.
+// wide, so on a machine with many cores waking the threads can cost more than they save. On a
+// 15-core virtual machine, nine interleaved pairs of runs of bench/frame_bench.cpp took a median
+// 1.15 times as long with all cores as with six (0.87 to 1.59); four or eight threads were no
+// better than six, two or three slower. Hardware drivers ignore the setting.
 constexpr unsigned kRasteriserThreads = 6;
 
 // Read once, when GL is first loaded; a value the environment already has is kept.
