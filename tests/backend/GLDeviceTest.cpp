@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "GLTestDevice.h"
@@ -371,12 +370,9 @@ TEST_F(DeviceTest, SamplerAddressingAndTargetsWithoutAlpha) {
 // setenv does not change).
 bool StartedWith(const std::string& variable) {
   std::ifstream file("/proc/self/environ", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::string entry = variable + "=";
-  for (size_t at = 0; at < all.size(); at = all.find('\0', at) + 1) {
-    if (all.compare(at, entry.size(), entry) == 0) return true;
-    if (all.find('\0', at) == std::string::npos) break;
-  }
+  std::string entry;
+  while (std::getline(file, entry, '\0'))
+    if (entry.rfind(variable + "=", 0) == 0) return true;
   return false;
 }
 
