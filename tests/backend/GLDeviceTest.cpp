@@ -389,13 +389,13 @@ int ThreadsNamed(const std::string& prefix) {
 
 // The thread limit must reach the software rasteriser, which reads it once when GL is loaded:
 // set too late, every core wakes for every render target of a frame.
-TEST_F(DeviceTest, SoftwareRasteriserRunsAtMostSixThreads) {
+TEST_F(DeviceTest, SoftwareRasteriserRunsAtMostEightThreads) {
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (renderer == nullptr || std::string(renderer).find("llvmpipe") == std::string::npos)
     GTEST_SKIP() << "not the llvmpipe rasteriser";
   if (StartedWith("LP_NUM_THREADS")) GTEST_SKIP() << "the environment sets the thread count";
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  EXPECT_EQ(ThreadsNamed("llvmpipe-"), static_cast<int>(std::min(cores, 6u)));
+  EXPECT_EQ(ThreadsNamed("llvmpipe-"), static_cast<int>(std::min(cores, 8u)));
 }
 
 }  // namespace

@@ -46,10 +46,11 @@ class OpenGLBackend : public D3D9Backend {
 // The software rasteriser (llvmpipe) runs a thread per core and wakes all of them for each render
 // target a frame draws into. A frame of the game draws into fifteen, most of them a few texels
 // wide, so on a machine with many cores waking the threads can cost more than they save. On a
-// 15-core virtual machine, nine interleaved pairs of runs of bench/frame_bench.cpp took a median
-// 1.15 times as long with all cores as with six (0.87 to 1.59); four or eight threads were no
-// better than six, two or three slower. Hardware drivers ignore the setting.
-constexpr unsigned kRasteriserThreads = 6;
+// 15-core virtual machine, five interleaved rounds of bench/frame_bench.cpp gave median frames of
+// 13.9 ms with eight threads, 14.9 ms with six, 14.3 ms with all 15 and about 19 ms with four;
+// while the machine was slow (its host busy), all 15 took 1.2 to 1.6 times as long as six.
+// Hardware drivers ignore the setting.
+constexpr unsigned kRasteriserThreads = 8;
 
 // Read once, when GL is first loaded; a value the environment already has is kept.
 void LimitRasteriserThreads() {
