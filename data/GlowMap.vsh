@@ -19,12 +19,12 @@ const float kSizeScale = 0.12;
 // light scaled down by the area they lost.
 const float kMinSize = 2.0;
 const float kMaxSize = 128.0;
-// The particle images hold little light beyond 0.65 of their radius (GlowMap.psh ends them
-// there), so the sprite is drawn that much smaller and shows only the middle of the image: over
-// nine tenths of the light on 42 % of the pixels. The pixels are most of the glow pass's cost (at
-// 0.8 of the radius the heaviest frame's glow pass took a quarter longer), and the bloom adds
-// the wide halo either way.
-const float kCrop = 0.65;
+// The particle images hold little light beyond 0.6 of their radius (GlowMap.psh ends them
+// there), so the sprite is drawn that much smaller and shows only the middle of the image: close
+// to nine tenths of the light on 36 % of the pixels. The pixels are most of the glow pass's cost:
+// cropped at 0.8 of the radius, the heaviest frame's glow pass took about 1.3 times as long, for
+// a picture hard to tell apart. The bloom adds the wide halo either way.
+const float kCrop = 0.6;
 
 void main() {
   gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
