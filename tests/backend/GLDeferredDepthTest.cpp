@@ -11,12 +11,6 @@
 namespace gltest {
 namespace {
 
-struct ScreenColourVertex {  // XYZRHW | DIFFUSE
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
-constexpr DWORD kScreenColourFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
-
 // What runs before the probe: a depth clear (of the viewport) or a quad of screen pixels.
 struct Step {
   enum Kind { kClear, kQuad } kind;
@@ -65,14 +59,8 @@ class DeferredDepthTest : public DeviceFixture {
   void Use(IDirect3DSurface9* target) { ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK); }
 
   void Quad(const RECT& area, float z, D3DCOLOR colour) {
-    float x0 = area.left - 0.5f, y0 = area.top - 0.5f;
-    float x1 = area.right - 0.5f, y1 = area.bottom - 0.5f;
-    ScreenColourVertex quad[4] = {{x0, y0, z, 1, colour},
-                                  {x1, y0, z, 1, colour},
-                                  {x0, y1, z, 1, colour},
-                                  {x1, y1, z, 1, colour}};
-    device_->SetFVF(kScreenColourFvf);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    DrawScreenRect(device_, area.left - 0.5f, area.top - 0.5f, area.right - 0.5f,
+                   area.bottom - 0.5f, colour, z);
   }
 
   void Run(const Step& step) {

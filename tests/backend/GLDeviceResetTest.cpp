@@ -7,11 +7,6 @@
 namespace gltest {
 namespace {
 
-struct ScreenColourVertex {  // XYZRHW | DIFFUSE
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
-
 using ResetTest = DeviceFixture;
 
 TEST_F(ResetTest, FailsWhileADefaultPoolResourceLivesAndSucceedsOnceReleased) {

@@ -13,16 +13,11 @@
 namespace gltest {
 namespace {
 
-struct ScreenColourVertex {  // XYZRHW | DIFFUSE
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
 struct ColourVertex {  // XYZ | DIFFUSE
   float x, y, z;
   D3DCOLOR colour;
 };
 
-constexpr DWORD kScreenColourFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr DWORD kColourFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 Rgba FromColour(D3DCOLOR c) {
@@ -51,16 +46,6 @@ D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf) {
   m._34 = 1.0f;
   m._43 = -zn * zf / (zf - zn);
   return m;
-}
-
-void DrawScreenRect(IDirect3DDevice9* device, float x0, float y0, float x1, float y1,
-                    D3DCOLOR colour, float z = 0.0f) {
-  ScreenColourVertex quad[4] = {{x0, y0, z, 1, colour},
-                                {x1, y0, z, 1, colour},
-                                {x0, y1, z, 1, colour},
-                                {x1, y1, z, 1, colour}};
-  device->SetFVF(kScreenColourFvf);
-  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
 }
 
 // A managed A8R8G8B8 texture filled from ARGB values, row 0 first.

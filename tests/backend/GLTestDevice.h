@@ -36,6 +36,24 @@ inline std::filesystem::path OutputDirectory() {
   return dir;
 }
 
+// A vertex of pre-transformed, coloured geometry (XYZRHW | DIFFUSE).
+struct ScreenColourVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+};
+constexpr DWORD kScreenColourFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+// One opaque quad between the screen positions given (vertex coordinates, not pixel edges).
+inline void DrawScreenRect(IDirect3DDevice9* device, float x0, float y0, float x1, float y1,
+                           D3DCOLOR colour, float z = 0.0f) {
+  ScreenColourVertex quad[4] = {{x0, y0, z, 1, colour},
+                                {x1, y0, z, 1, colour},
+                                {x0, y1, z, 1, colour},
+                                {x1, y1, z, 1, colour}};
+  device->SetFVF(kScreenColourFvf);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+}
+
 struct Rgba {
   float r, g, b, a;
 };
