@@ -177,11 +177,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   double load[1] = {0};
   getloadavg(load, 1);
+  const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf(
       "median frame %.2f ms (glow pass %.2f ms, post-processing %.2f ms) over %zu frames; "
       "CPU time of all threads %.2f ms a frame; load average %.2f; LP_NUM_THREADS %s\n",
       Median(gFrames), Median(gGlow), Median(gPost), gFrames.size(), Median(gCpu), load[0],
-      std::getenv("LP_NUM_THREADS") != nullptr ? std::getenv("LP_NUM_THREADS") : "unset");
+      threads != nullptr ? threads : "unset");
   delete gScene;
   benchmark::Shutdown();
   return 0;

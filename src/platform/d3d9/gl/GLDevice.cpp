@@ -583,10 +583,7 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
       }
       bits |= GL_DEPTH_BUFFER_BIT;
       glClearDepth(z);
-      if (gl_.depthMask != 1) {
-        glDepthMask(GL_TRUE);
-        gl_.depthMask = 1;
-      }
+      SetDepthWrites(true);
     }
   }
   if (flags & D3DCLEAR_STENCIL) {
@@ -1150,10 +1147,13 @@ void GLDevice::SetDepth(bool test, GLenum func, bool write) {
     glDepthFunc(func);
     gl_.depthFunc = func;
   }
-  if (gl_.depthMask != static_cast<int>(write)) {
-    glDepthMask(write ? GL_TRUE : GL_FALSE);
-    gl_.depthMask = write;
-  }
+  SetDepthWrites(write);
+}
+
+void GLDevice::SetDepthWrites(bool on) {
+  if (gl_.depthMask == static_cast<int>(on)) return;
+  glDepthMask(on ? GL_TRUE : GL_FALSE);
+  gl_.depthMask = on;
 }
 
 void GLDevice::SetCull(bool on, GLenum face) {
@@ -1420,10 +1420,7 @@ void GLDevice::MaterialiseDepth() {
   depth_.Materialisation(&base, &rects);
   // The back buffer has the depth buffer's size, so its framebuffer reaches every depth pixel.
   BindFramebuffer(backBuffer_->Framebuffer());
-  if (gl_.depthMask != 1) {
-    glDepthMask(GL_TRUE);
-    gl_.depthMask = 1;
-  }
+  SetDepthWrites(true);
   SetScissor(false);
   glClearDepth(base);
   glClear(GL_DEPTH_BUFFER_BIT);

@@ -390,6 +390,8 @@ class GLDevice : public IDirect3DDevice9 {
   void UploadConstants(LinkedProgram& program, const GLShader* shader, bool pixel);
   void SetBlend(bool on, GLenum source, GLenum dest);
   void SetDepth(bool test, GLenum func, bool write);
+  // Depth writes on or off; clears need them on.
+  void SetDepthWrites(bool on);
   void SetCull(bool on, GLenum face);
   DWORD* SamplerField(DWORD sampler, D3DSAMPLERSTATETYPE type);
   void SetScissor(bool on);
