@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/Path.h"
+#include "platform/Report.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/d3dx/D3DXCommon.h"
 
@@ -121,13 +122,8 @@ std::set<std::string> ScanUniforms(const std::string& source) {
   return names;
 }
 
-// A failure is reported on standard error once per file, entry point and message, since the
-// game compiles some shaders every frame.
-void ReportOnce(const std::string& message) {
-  static std::set<std::string> reported;
-  if (reported.insert(message).second) std::fprintf(stderr, "%s\n", message.c_str());
-}
-
+// A failure is reported once per file, entry point and message, since the game compiles some
+// shaders every frame.
 HRESULT Fail(const std::string& message, ID3DXBuffer** errors) {
   ReportOnce("D3DXCompileShaderFromFileA: " + message);
   if (errors != nullptr) *errors = new Buffer(message);
