@@ -8,7 +8,8 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libsndfile1-dev libassimp-dev
   libgl1-mesa-dri libgl-dev libegl-dev libgles-dev libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libx11-dev libxfixes-dev xvfb xdotool x11-utils x11-apps imagemagick python3)
+  libbenchmark-dev libx11-dev libxfixes-dev xvfb xdotool x11-utils x11-apps imagemagick python3
+  clang-format cppcheck git)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,7 +26,9 @@ inline Letterbox LetterboxFor(int windowWidth, int windowHeight) {
 // A window pixel mapped to a back-buffer pixel (may fall outside 0..799, 0..599 on the bars).
 inline void WindowToBackBuffer(const Letterbox& box, int wx, int wy, int* bx, int* by) {
   // Floor division keeps points left of or above the picture negative.
-  auto floorDiv = [](long a, long b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); };
+  auto floorDiv = [](long a, long b) {
+    return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
+  };
   *bx = floorDiv(static_cast<long>(wx - box.x) * kBackBufferWidth, box.width);
   *by = floorDiv(static_cast<long>(wy - box.y) * kBackBufferHeight, box.height);
 }

@@ -155,8 +155,7 @@ bool MenuButton::IsMouseOver() const {
   return x <= mx && mx <= x + width && y <= my && my <= y + height;
 }
 
-MenuButton Direct3DObj::MakeButton(std::string file, float x, float y, float width,
-                                   float height) {
+MenuButton Direct3DObj::MakeButton(std::string file, float x, float y, float width, float height) {
   MenuButton button;
   D3DXCreateTextureFromFileA(device, file.c_str(), &button.texture);
   button.x = x;
@@ -188,14 +187,17 @@ void SetUpMainMenu() {
 
 bool MainMenuPass() {
   if (gMenuBackground != nullptr)
-    gDirect3DObj->device->StretchRect(gMenuBackground, nullptr, gBackBuffer, nullptr,
-                                      D3DTEXF_NONE);
+    gDirect3DObj->device->StretchRect(gMenuBackground, nullptr, gBackBuffer, nullptr, D3DTEXF_NONE);
   return ButtonPass(Screen::MainMenu);
 }
 
-void PauseMenuPass() { ButtonPass(Screen::PauseMenu); }
+void PauseMenuPass() {
+  ButtonPass(Screen::PauseMenu);
+}
 
-void ScreenPass() { ButtonPass(Screen::ControlsOrCredits); }
+void ScreenPass() {
+  ButtonPass(Screen::ControlsOrCredits);
+}
 
 void LoadLevelSelect() {
   gGame->UnloadLevel();

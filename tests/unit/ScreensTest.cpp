@@ -84,7 +84,9 @@ class ScreensTest : public ::testing::Test {
     Frame({VK_LBUTTON});
   }
   // The sprite draws of the last frame, in order.
-  std::vector<const RecordedCall*> SpriteDraws() const { return device->Calls(RecordedKind::DrawUP); }
+  std::vector<const RecordedCall*> SpriteDraws() const {
+    return device->Calls(RecordedKind::DrawUP);
+  }
 
   std::unique_ptr<NullSystems> systems;
   RecordingDeviceControl* device = nullptr;
@@ -142,7 +144,7 @@ TEST_F(ScreensTest, TheMouseOverAButtonIncludesItsEdges) {
     float x, y;
     bool over;
   } cases[] = {
-      {40, 400, true},    {168, 432, true},      {104, 416, true},   {39.99f, 416, false},
+      {40, 400, true},       {168, 432, true},      {104, 416, true},      {39.99f, 416, false},
       {168.01f, 416, false}, {104, 399.99f, false}, {104, 432.01f, false},
   };
   for (const Case& c : cases) {
@@ -217,20 +219,19 @@ TEST_F(ScreensTest, StartLoadsTheLevelSelectAfterTheSceneAndBeforeThePresent) {
 
   const auto& log = device->Log();
   auto at = [&](RecordedKind kind) {
-    return std::find_if(log.begin(), log.end(), [&](const RecordedCall& c) { return c.kind == kind; });
+    return std::find_if(log.begin(), log.end(),
+                        [&](const RecordedCall& c) { return c.kind == kind; });
   };
   auto endScene = at(RecordedKind::EndScene);
   auto present = at(RecordedKind::Present);
   ASSERT_NE(endScene, log.end());
   ASSERT_NE(present, log.end());
   // The level select's buffers are made between the end of the scene and the present.
-  bool createdBetween = std::any_of(endScene, present, [](const RecordedCall& c) {
-    return c.kind == RecordedKind::Create;
-  });
+  bool createdBetween = std::any_of(
+      endScene, present, [](const RecordedCall& c) { return c.kind == RecordedKind::Create; });
   EXPECT_TRUE(createdBetween);
-  EXPECT_TRUE(std::none_of(log.begin(), endScene, [](const RecordedCall& c) {
-    return c.kind == RecordedKind::Create;
-  }));
+  EXPECT_TRUE(std::none_of(log.begin(), endScene,
+                           [](const RecordedCall& c) { return c.kind == RecordedKind::Create; }));
 }
 
 struct ScreenCase {

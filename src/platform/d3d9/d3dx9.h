@@ -43,12 +43,29 @@ struct D3DXVECTOR3 : D3DVECTOR {
   D3DXVECTOR3 operator*(float s) const { return {x * s, y * s, z * s}; }
   D3DXVECTOR3 operator/(float s) const { return {x / s, y / s, z / s}; }
   D3DXVECTOR3 operator-() const { return {-x, -y, -z}; }
-  D3DXVECTOR3& operator+=(const D3DXVECTOR3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  D3DXVECTOR3& operator-=(const D3DXVECTOR3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  D3DXVECTOR3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+  D3DXVECTOR3& operator+=(const D3DXVECTOR3& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  D3DXVECTOR3& operator-=(const D3DXVECTOR3& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  D3DXVECTOR3& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
   bool operator==(const D3DXVECTOR3& o) const { return x == o.x && y == o.y && z == o.z; }
 };
-inline D3DXVECTOR3 operator*(float s, const D3DXVECTOR3& v) { return v * s; }
+inline D3DXVECTOR3 operator*(float s, const D3DXVECTOR3& v) {
+  return v * s;
+}
 
 struct D3DXVECTOR4 {
   float x, y, z, w;
@@ -99,8 +116,7 @@ class ID3DXSprite : public IUnknown {
   // Draws a rectangle of a texture (null: all of it) with its centre point at the position,
   // transformed by the batch's transform and tinted by the colour.
   virtual HRESULT Draw(IDirect3DTexture9* texture, const RECT* sourceRect,
-                       const D3DXVECTOR3* centre, const D3DXVECTOR3* position,
-                       D3DCOLOR colour) = 0;
+                       const D3DXVECTOR3* centre, const D3DXVECTOR3* position, D3DCOLOR colour) = 0;
   // The 2-D transform applied to later draws.
   virtual HRESULT SetTransform(const D3DXMATRIX* transform) = 0;
   // Flushes and closes the batch.
@@ -159,6 +175,6 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
 // The direction (w = 0) transformed.
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
 // A screen point (x, y in viewport pixels, z depth 0..1) back to world space.
-D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                               const D3DVIEWPORT9* viewport, const D3DXMATRIX* projection,
-                               const D3DXMATRIX* view, const D3DXMATRIX* world);
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* projection, const D3DXMATRIX* view,
+                               const D3DXMATRIX* world);

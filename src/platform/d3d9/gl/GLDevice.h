@@ -9,6 +9,8 @@
 // itself, so only the game's own references keep default-pool resources alive and block Reset.
 #pragma once
 
+#include <SDL.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -23,8 +25,6 @@
 #include "platform/d3d9/gl/GLDeferredDepth.h"
 #include "platform/d3d9/gl/GLShaderCache.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
-
-#include <SDL.h>
 
 namespace gl9 {
 
