@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/MasterSystem.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/win32.h"
@@ -26,7 +27,7 @@ class Work : public MasterSystem {
 
 void FrameLoop(benchmark::State& state) {
   UseSdlWindowBackend();
-  gGameState = 1;
+  gGameState = kStateMainMenu;
   Engine engine;
   Work work(static_cast<DWORD>(state.range(0)));
   engine.systems.push_back(&work);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/Startup.h"
 #include "game/Emitter.h"
 #include "game/Game.h"
@@ -122,16 +123,16 @@ bool StartGame() {
   CreateSystems();
   if (gDirect3DObj->device == nullptr) return false;
   gEngine->Prepare();
-  gGameState = 10;
+  gGameState = kStateLevelSelect;
   gGame->UnloadLevel();
   gGame->ReadLevelFile(kLevelSelectFile);
   gGame->PostLoadLevel();
   RunFrame(false);
-  gGameState = 2;
+  gGameState = kStatePlaying;
   gGame->currentLevel = gLevel;
   gGame->LoadLevel(gLevel);
   for (int i = 0; i < kWarmUpFrames; ++i) RunFrame(false);
-  return gGameState == 2;
+  return gGameState == kStatePlaying;
 }
 
 size_t LevelParticles() {

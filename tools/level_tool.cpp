@@ -41,6 +41,7 @@
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
+#include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
 #include "engine/Random.h"
@@ -297,12 +298,12 @@ int main(int argc, char** argv) {
   SeedRandom(options.seed);  // the same run every time, whatever the calendar says
 
   // As a player reaches a level: the level select, then the zoom's end loads the level.
-  gGameState = 10;
+  gGameState = kStateLevelSelect;
   gGame->UnloadLevel();
   gGame->ReadLevelFile("Levels\\level_select.txt");
   gGame->PostLoadLevel();
   gEngine->Frame();
-  gGameState = 2;
+  gGameState = kStatePlaying;
   gGame->currentLevel = options.level;
   gGame->LoadLevel(options.level);
 
@@ -323,20 +324,20 @@ int main(int argc, char** argv) {
       if (!SaveFrame(shot.file))
         std::fprintf(stderr, "level_tool: cannot save %s\n", shot.file.c_str());
     }
-    if (options.trace && t >= nextTrace && gGameState == 2) {
+    if (options.trace && t >= nextTrace && gGameState == kStatePlaying) {
       Trace(t);
       nextTrace += 1;
     }
-    if (!won && gGame->levelWon && gGameState == 2) {
+    if (!won && gGame->levelWon && gGameState == kStatePlaying) {
       won = true;
       std::printf("won at %.2f\n", t);
     }
-    if (gGameState == 10) {
+    if (gGameState == kStateLevelSelect) {
       std::printf("completed at %.2f\n", t);
       result = 0;
       break;
     }
-    if (gGameState != 2) {
+    if (gGameState != kStatePlaying) {
       std::printf("left the level (state %d) at %.2f\n", gGameState, t);
       break;
     }

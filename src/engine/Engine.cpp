@@ -6,6 +6,7 @@
 
 #include "engine/Audio.h"
 #include "engine/GameFactory.h"
+#include "engine/GameStates.h"
 #include "engine/Random.h"
 #include "game/Game.h"
 #include "game/particles/PSystem.h"
@@ -13,7 +14,7 @@
 #include "render/Direct3DObj.h"
 #include "render/Model.h"
 
-int gGameState = 0;
+int gGameState = kStateSplash;
 Engine* gEngine = nullptr;
 
 namespace {
@@ -37,7 +38,7 @@ Engine::Engine() {
 
 void Engine::Run() {
   Prepare();
-  while (gGameState != 4) Frame();
+  while (gGameState != kStateQuit) Frame();
 }
 
 void Engine::Prepare() {
@@ -67,7 +68,7 @@ void Engine::Frame() {
 }
 
 void Engine::UpdateClock() {
-  if (gGameState != 0 && gGameState != 2) return;
+  if (gGameState != kStateSplash && gGameState != kStatePlaying) return;
   elapsedSeconds =
       static_cast<float>(MsSince(timeGetTime(), startSeconds / kSecondsPerMs) * kSecondsPerMs);
 }

@@ -5,15 +5,14 @@
 
 #include "engine/MasterSystem.h"
 
-// The game state: 0 splash, 1 main menu, 2 level, 3 pause menu, 4 quit, 6 controls or credits
-// screen, 10 level select.
+// The game state, one of the values named in engine/GameStates.h.
 extern int gGameState;
 
 class Engine {
  public:
   Engine();
 
-  // Preparation before the first frame, then frames until the game state is 4.
+  // Preparation before the first frame, then frames until the game state is kStateQuit.
   void Run();
   // Run's steps: the preparation before the first frame, and one frame (clock, every system's
   // Update in list order, then the wait to the end of 1/60 s).

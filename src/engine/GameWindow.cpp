@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/Input.h"
 #include "game/Game.h"
 
@@ -68,7 +69,7 @@ LRESULT GameWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
-      gGameState = 4;
+      gGameState = kStateQuit;
       return 0;
     case WM_SETCURSOR:
       SetCursorForCharges();

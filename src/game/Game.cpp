@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
+#include "engine/GameStates.h"
 #include "game/BlackHoleCreator.h"
 #include "game/Emitter.h"
 #include "game/GameDeviceResources.h"
@@ -30,7 +31,6 @@ const std::string gTutorialText =
     "Two stars unlocked at the same time means they belong to the same level.";
 
 namespace {
-constexpr int kLevelSelectState = 10;
 constexpr int kBackgroundStars = 2000;
 // Game::lineList: room for 512 lines of two 16-byte vertices.
 constexpr UINT kLineListBytes = 512 * 2 * sizeof(LineVertex);
@@ -176,7 +176,7 @@ void Game::PostLoadLevel() {
 
   if (camera != nullptr) camera->Reset();
 
-  if (gGameState == kLevelSelectState) {
+  if (gGameState == kStateLevelSelect) {
     BuildLevelSelect();
     if (levelStars != nullptr) LoadGameTexture(&levelStars->texture, "Textures\\planet.png");
   }

@@ -3,6 +3,7 @@
 #include "game/GameRules.h"
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
 #include "game/Game.h"
@@ -38,11 +39,11 @@ void Game::Update() {
     gTutorialShownTime = gActionWindowStart;
   }
   GameWindow::UpdateCursor();
-  if (gInput->keys[kKeyQuit]) gGameState = 4;
+  if (gInput->keys[kKeyQuit]) gGameState = kStateQuit;
 
-  if (gGameState == 2) {
+  if (gGameState == kStatePlaying) {
     PlayLevelFrame();
-  } else if (gGameState == 10) {
+  } else if (gGameState == kStateLevelSelect) {
     LevelSelectFrame();
   }
 }

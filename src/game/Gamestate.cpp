@@ -4,6 +4,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/Input.h"
 #include "platform/win32/win32.h"
 #include "render/Direct3DObj.h"
@@ -19,7 +20,7 @@ constexpr float kPausedMusicVolume = 0.2f;
 }  // namespace
 
 Gamestate::Gamestate() {
-  gGameState = 0;
+  gGameState = kStateSplash;
   gPauseSurface = LoadImageSurface(gDirect3DObj->device, kPauseImage);
   if (!gPauseSurface) std::fprintf(stderr, "Tessivane: cannot load %s\n", kPauseImage);
   gDirect3DObj->fadeColour = {255, 255, 255, 255};
@@ -39,15 +40,15 @@ void Gamestate::Update() {
     gRememberedState = state;
     gRememberedStateTaken = true;
   }
-  if (state == 2 || state == 10) {
+  if (state == kStatePlaying || state == kStateLevelSelect) {
     gRememberedState = state;
     if (KeyTriggered(VK_ESCAPE)) {
       Audio::SetVolume("theChords.wav", 0);
       Audio::SetVolume("SpaceThemeLong.mp3", kPausedMusicVolume);
       Audio::SetVolume("SpaceTheme2.mp3", kPausedMusicVolume);
-      gGameState = 3;
+      gGameState = kStatePauseMenu;
     }
-  } else if (state == 3) {
+  } else if (state == kStatePauseMenu) {
     if (KeyTriggered(VK_ESCAPE)) {
       Audio::SetVolume("SpaceThemeLong.mp3", 1.0f);
       Audio::SetVolume("SpaceTheme2.mp3", 1.0f);

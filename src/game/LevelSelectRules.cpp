@@ -9,6 +9,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/Input.h"
 #include "game/Game.h"
 #include "game/GameRules.h"
@@ -149,7 +150,7 @@ void Zoom(double dt) {
     return;
   }
   if (camera->position.z >= kZoomEndZ) {
-    gGameState = 2;
+    gGameState = kStatePlaying;
     gZooming = false;
     gGame->LoadLevel(gGame->currentLevel);
     return;
@@ -194,7 +195,7 @@ void BuildLevelRecords() {
 }
 
 void BuildLevelSelect() {
-  if (gGameState != 10) return;
+  if (gGameState != kStateLevelSelect) return;
 
   if (gGame->levelStars) {
     const D3DCOLOR done = ColourToARGB(Colours::SkyBlue);
@@ -289,7 +290,7 @@ void Game::CompleteLevel() {
   if (stepsUnlocked > kLineSteps) stepsUnlocked = kLineSteps;
 
   UnloadLevel();
-  gGameState = 10;
+  gGameState = kStateLevelSelect;
   ReadLevelFile(kLevelSelectFile);
   PostLoadLevel();
 }

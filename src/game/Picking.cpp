@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "game/Game.h"
 #include "game/GameDeviceResources.h"
@@ -10,7 +11,6 @@
 #include "render/Direct3DObj.h"
 
 namespace {
-constexpr int kLevelSelectState = 10;
 constexpr float kPlayPlaneZ = 100;
 }  // namespace
 
@@ -50,7 +50,7 @@ Ray CursorWorldRay() {
 
 Particle* PickStar(const Ray& ray) {
   if (gGame == nullptr || gGame->levelStars == nullptr) return nullptr;
-  float radius = gGameState == kLevelSelectState ? kLevelSelectPickRadius : kPickRadius;
+  float radius = gGameState == kStateLevelSelect ? kLevelSelectPickRadius : kPickRadius;
   for (Particle& star : gGame->levelStars->particles) {
     D3DXVECTOR3 offset = ray.origin - star.position;
     float b = 2 * D3DXVec3Dot(&ray.direction, &offset);

@@ -5,6 +5,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
 #include "game/Emitter.h"
@@ -147,7 +148,7 @@ void CameraKeys(double dt) {
   const float step = static_cast<float>(dt * kPanSpeed);
   auto move = [camera](const D3DXVECTOR3& offset) {
     camera->position += offset;
-    if (gGameState == 2) camera->ClampPosition();
+    if (gGameState == kStatePlaying) camera->ClampPosition();
   };
   if (Held('A') || Held(VK_LEFT)) move(camera->right * -step);
   if (Held('D') || Held(VK_RIGHT)) move(camera->right * step);

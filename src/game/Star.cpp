@@ -1,16 +1,14 @@
 #include "game/Star.h"
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "game/Game.h"
 #include "game/particles/PStarSky.h"
 
 bool gLevelSelectStarsAdded = false;
 bool gLevelSelectStarsRegistered = false;
 
-namespace {
-constexpr int kLevelState = 2;
-constexpr int kLevelSelectState = 10;
-}  // namespace
+namespace {}  // namespace
 
 Star::Star() {
   sky = new PStarSky(0, false);
@@ -28,9 +26,9 @@ void Star::Initialize() {
 void Star::Serialize(std::istream& in) {
   float x, y, z;
   while (in >> x >> y >> z) {
-    if (gGameState == kLevelState) {
+    if (gGameState == kStatePlaying) {
       sky->AddStar({x, y, z}, ColourToARGB(Colours::StarRed));
-    } else if (gGameState == kLevelSelectState && !gLevelSelectStarsRegistered &&
+    } else if (gGameState == kStateLevelSelect && !gLevelSelectStarsRegistered &&
                gLevelSelectStars != nullptr) {
       gLevelSelectStars->AddStar({x, y, z}, ColourToARGB(Colours::DarkGrey));
       gLevelSelectStarsAdded = true;

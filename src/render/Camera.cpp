@@ -1,11 +1,11 @@
 #include "render/Camera.h"
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "game/Game.h"
 
 namespace {
 
-constexpr int kPlayState = 2;
 // The levels that start with an automatic pan start further right.
 bool StartsWithPan(int level) {
   return level == 9 || level == 15 || level == 17;
@@ -26,7 +26,7 @@ D3DXVECTOR3 CrossOf(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 }  // namespace
 
 void Camera::Reset() {
-  if (gGameState == kPlayState) {
+  if (gGameState == kStatePlaying) {
     bool pan = gGame != nullptr && StartsWithPan(gGame->currentLevel);
     position = D3DXVECTOR3(pan ? 50.0f : 0.0f, 150, 0);
     right = D3DXVECTOR3(1, 0, 0);
@@ -53,7 +53,7 @@ void Camera::Translate(const D3DXVECTOR3& direction, float amount) {
 
 void Camera::Strafe(float amount) {
   position += right * amount;
-  if (gGameState == kPlayState) ClampPosition();
+  if (gGameState == kStatePlaying) ClampPosition();
 }
 
 void Camera::GetViewMatrix(D3DXMATRIX* view) {

@@ -4,6 +4,7 @@
 #include "render/Direct3DObj.h"
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "game/GameDeviceResources.h"
 #include "platform/Fatal.h"
 #include "render/GlowPipeline.h"
@@ -24,7 +25,6 @@ constexpr UINT kScreenHeight = 600;
 constexpr int kWindowX = 500;
 constexpr int kWindowY = 100;
 constexpr DWORD kLostDeviceSleepMs = 100;
-constexpr int kControlsOrCreditsState = 6;
 
 constexpr const char* kFontFile = "VeLmArOtInE.ttf";
 constexpr const char* kFontFace = "Segoe Print";
@@ -169,7 +169,7 @@ void Direct3DObj::RestoreDeviceResources() {
   D3DXCreateSprite(device, &sprite);
   gMenuBackground = LoadImageSurface(device, kMenuBackgroundFile);
   gPauseSurface = LoadImageSurface(device, kPauseFile);
-  if (gGameState == kControlsOrCreditsState && !gScreenImageFile.empty())
+  if (gGameState == kStateScreen && !gScreenImageFile.empty())
     gScreenSurface = LoadImageSurface(device, gScreenImageFile.c_str());
   device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gBackBuffer);
   RestoreParticleBuffers();

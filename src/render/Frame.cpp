@@ -1,6 +1,7 @@
 // One frame of the renderer: a pending window-mode switch, the device check, the drawing by game
 // state with the splash and the menus, and the present.
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
 #include "render/Direct3DObj.h"
@@ -48,7 +49,7 @@ void DrawSplash(Direct3DObj& renderer) {
   if (fade.red == 1) {
     if (renderer.splashTexture != nullptr) renderer.splashTexture->Release();
     renderer.splashTexture = nullptr;
-    gGameState = 1;
+    gGameState = kStateMainMenu;
     fade = {255, 255, 255, 255};
     SetUpMainMenu();
   }
@@ -87,27 +88,27 @@ void Direct3DObj::Update() {
 
   bool startPressed = false;
   switch (gGameState) {
-    case 0:
+    case kStateSplash:
       DrawSplash(*this);
       break;
-    case 1:
+    case kStateMainMenu:
       DrawMenuScreen(*this, nullptr, [&] { startPressed = MainMenuPass(); });
       // The level select is loaded after the scene, so the next frame is its first.
       if (startPressed) LoadLevelSelect();
       break;
-    case 2:
+    case kStatePlaying:
       DrawWorld(*this, true);
       break;
-    case 3:
+    case kStatePauseMenu:
       DrawMenuScreen(*this, gPauseSurface, PauseMenuPass);
       break;
-    case 6:
+    case kStateScreen:
       DrawMenuScreen(*this, gScreenSurface, ScreenPass);
       break;
-    case 10:
+    case kStateLevelSelect:
       DrawWorld(*this, false);
       break;
-    default:  // 4: the window was closed this frame; nothing is drawn
+    default:  // kStateQuit: the window was closed this frame; nothing is drawn
       break;
   }
 

@@ -3,6 +3,7 @@
 // gun, the line sets and the supernovas into it with the fixed-function pipeline, and the
 // sequence of the whole pipeline for one frame.
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "game/Emitter.h"
 #include "game/Game.h"
 #include "game/Planet.h"
@@ -160,7 +161,7 @@ void DrawGlowingObjects() {
   if (game.levelStars != nullptr) RenderAtOrigin(device, game.levelStars);
   SetIdentityWorld(device);
   for (PSystem* effect : gTransientEffects) effect->Render();
-  if (gGameState == 10)
+  if (gGameState == kStateLevelSelect)
     for (PSystem* stream : gLevelSelectStreams) stream->Render();
 }
 
@@ -169,7 +170,7 @@ void DrawPlainObjects() {
   Game& game = *gGame;
   SetIdentityWorld(device);
   if (gGun != nullptr) RenderAtOrigin(device, gGun);
-  if (gGameState == 10 && game.lineList != nullptr) {
+  if (gGameState == kStateLevelSelect && game.lineList != nullptr) {
     SetIdentityWorld(device);
     game.lineList->Draw();
   }

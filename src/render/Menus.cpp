@@ -2,6 +2,7 @@
 
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/Input.h"
 #include "game/Game.h"
 #include "render/Direct3DObj.h"
@@ -56,7 +57,7 @@ void DrawButton(const MenuButton& button, float scale) {
 // Opens the controls or credits screen: its image, and the back button alone in the list.
 void OpenScreen(const char* image, float backX, float backY) {
   gPreviousState = gGameState;
-  gGameState = 6;
+  gGameState = kStateScreen;
   gScreenImageFile = image;
   gScreenSurface = LoadImageSurface(gDirect3DObj->device, image);
   ClearButtons();
@@ -67,7 +68,7 @@ void OpenScreen(const char* image, float backX, float backY) {
 After MainMenuAction(const std::string& file, bool* startPressed) {
   if (file == "Models\\start.png") {
     gEngine->elapsedSeconds = 0;
-    gGameState = 10;
+    gGameState = kStateLevelSelect;
     *startPressed = true;
     Audio::Play("chord3.aiff");
   } else if (file == "Models\\controls.png") {
@@ -79,7 +80,7 @@ After MainMenuAction(const std::string& file, bool* startPressed) {
     OpenScreen(kCreditsImage, 150, 558);
     return After::Stop;
   } else if (file == "Models\\quit.png") {
-    gGameState = 4;
+    gGameState = kStateQuit;
   } else if (file == "Models\\fullscreen.png") {
     gFullscreenRequest = true;
     Audio::Play("StarHit2Sharp.aif");
@@ -90,10 +91,10 @@ After MainMenuAction(const std::string& file, bool* startPressed) {
 After PauseMenuAction(const std::string& file) {
   if (file == "Models\\tomainmenu.png") {
     gGame->UnloadLevel();
-    gGameState = 10;
+    gGameState = kStateLevelSelect;
     gGame->ReadLevelFile("Levels\\level_select.txt");
     gGame->PostLoadLevel();
-    gGameState = 1;
+    gGameState = kStateMainMenu;
   } else if (file == "Models\\controls.png") {
     OpenScreen(kControlsImage, 650, 565);
     return After::Stop;
@@ -101,7 +102,7 @@ After PauseMenuAction(const std::string& file) {
     OpenScreen(kCreditsImage, 100, 558);
     return After::Stop;
   } else if (file == "Models\\quit.png") {
-    gGameState = 4;
+    gGameState = kStateQuit;
   } else if (file == "Models\\fullscreen.png") {
     gFullscreenRequest = true;
   }

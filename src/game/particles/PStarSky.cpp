@@ -1,6 +1,7 @@
 #include "game/particles/PStarSky.h"
 
 #include "engine/Engine.h"
+#include "engine/GameStates.h"
 #include "engine/Random.h"
 
 namespace {
@@ -10,7 +11,6 @@ constexpr uint32_t kSkyCapacity = 2048;
 constexpr uint32_t kSkyBatch = 1024;
 constexpr uint32_t kStarsCapacity = 20;
 constexpr uint32_t kStarsBatch = 10;
-constexpr int kLevelSelectState = 10;
 // The sky lies between 200 and 700 units behind the play plane.
 constexpr float kSkyHalfWidth = 2000;
 constexpr float kSkyHalfHeight = 900;
@@ -22,7 +22,7 @@ constexpr float kNeverExpires = -1;
 
 float PointSizeFor(bool background) {
   if (background) return kPointSize;
-  return gGameState == kLevelSelectState ? kLevelSelectPointSize : kPointSize;
+  return gGameState == kStateLevelSelect ? kLevelSelectPointSize : kPointSize;
 }
 }  // namespace
 
