@@ -8,6 +8,7 @@
 #include "game/BlackHoleCreator.h"
 #include "game/Emitter.h"
 #include "game/GameDeviceResources.h"
+#include "game/Levels.h"
 #include "game/LineCreator.h"
 #include "game/PlanetCreator.h"
 #include "game/Star.h"
@@ -36,35 +37,13 @@ constexpr int kBackgroundStars = 2000;
 constexpr UINT kLineListBytes = 512 * 2 * sizeof(LineVertex);
 constexpr int kFillThreshold = 500;
 
-const char* const kLevelFiles[] = {
-    "Levels\\easy1_level.txt",   "Levels\\easy2_level.txt",   "Levels\\normal2_level.txt",
-    "Levels\\normal1_level.txt", "Levels\\normal5_level.txt", "Levels\\normal5_level.txt",
-    "Levels\\normal3_level.txt", "Levels\\hard1_level.txt",   "Levels\\hard2_level.txt",
-    "Levels\\hard3_level.txt",   "Levels\\normal6_level.txt", "Levels\\normal6_level.txt",
-    "Levels\\hard7_level.txt",   "Levels\\hard5_level.txt",   "Levels\\hard4_level.txt",
-    "Levels\\hard6_level.txt",   "Levels\\hard8_level.txt",   "Levels\\easy4_level.txt",
-};
-constexpr int kLevelCount = sizeof kLevelFiles / sizeof kLevelFiles[0];
-
-// The fill-mark threshold of the stream for a level.
-int LevelValueFor(int level) {
-  switch (level) {
-    case 0:
-      return 100;
-    case 4:
-    case 5:
-      return 400;
-    case 6:
-      return 120;
-    default:
-      return 80;
-  }
-}
+// The stream fill mark of a level index that has no row in the level table.
+constexpr int kUnlistedLevelValue = 80;
 }  // namespace
 
 std::string LevelFileName(int index) {
-  if (index < 0 || index >= kLevelCount) return "";
-  return kLevelFiles[index];
+  const LevelInfo* level = LevelAt(index);
+  return level != nullptr ? level->file : "";
 }
 
 Game::Game() {
@@ -91,7 +70,7 @@ Game::Game() {
   backgroundStars = nullptr;
   levelStars = nullptr;
   lineList = nullptr;
-  lastLevelIndex = 17;
+  lastLevelIndex = kLastLevelIndex;
   currentLevel = 0;
   levelWon = false;
   levelsCompleted = 0;
@@ -174,13 +153,14 @@ void Game::PostLoadLevel() {
   backgroundStars = new PStarSky(kBackgroundStars, true);
   backgroundStars->Init("Textures\\star.png");
 
-  if (camera != nullptr) camera->Reset();
+  const LevelInfo* level = LevelAt(currentLevel);
+  if (camera != nullptr) camera->Reset(level != nullptr && level->introSlide);
 
   if (gGameState == kStateLevelSelect) {
     BuildLevelSelect();
     if (levelStars != nullptr) LoadGameTexture(&levelStars->texture, "Textures\\planet.png");
   }
 
-  levelValue = LevelValueFor(currentLevel);
+  levelValue = level != nullptr ? level->value : kUnlistedLevelValue;
   fillThreshold = kFillThreshold;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/MasterSystem.h"
+#include "game/Levels.h"
 #include "platform/d3d9/d3dx9.h"
 
 class GameObject;
@@ -50,7 +51,7 @@ class Game : public MasterSystem {
   int gunCharges = 0;
   int levelValue = 1;
   int fillThreshold = 10;
-  int lastLevelIndex = 17;
+  int lastLevelIndex = kLastLevelIndex;
   int levelsCompleted = 0;
   int stepsUnlocked = 0;
   int currentLevel = 0;
@@ -63,7 +64,8 @@ struct LevelRecord {
   D3DXVECTOR3 position;
 };
 
-// The level file of a level index ("Levels\\easy1_level.txt" for 0, ...); empty outside 0 to 17.
+// The level file of a level index ("Levels\\easy1_level.txt" for 0, ...); empty outside the level
+// table.
 std::string LevelFileName(int index);
 constexpr const char* kLevelSelectFile = "Levels\\level_select.txt";
 

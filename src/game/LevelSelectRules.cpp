@@ -14,6 +14,7 @@
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Geometry.h"
+#include "game/Levels.h"
 #include "game/Picking.h"
 #include "game/particles/PRandEffects.h"
 #include "game/particles/PStarSky.h"
@@ -31,21 +32,25 @@ constexpr float kZoomEndZ = 170;
 // Completions that reveal line segments, one step each.
 constexpr int kLineSteps = 17;
 
-// A small sideways correction of the flights for the first levels, by Game::currentLevel: the
-// flight back adds it in its first frame, the zoom subtracts it in every frame.
+// The flights' sideways correction for Game::currentLevel (see LevelInfo).
 struct Nudge {
   float x, y;
 };
-constexpr Nudge kFlightNudges[] = {{0.07f, 0}, {0.01f, -0.02f}, {0.07f, 0.01f},   {0.07f, 0},
-                                   {0.09f, 0}, {0.1f, -0.01f},  {0.09f, -0.005f}, {0.05f, 0}};
 
 Nudge FlightNudge(int level) {
-  if (level < 0 || level >= static_cast<int>(std::size(kFlightNudges))) return {0, 0};
-  return kFlightNudges[level];
+  const LevelInfo* info = LevelAt(level);
+  if (info == nullptr) return {0, 0};
+  return {info->nudgeX, info->nudgeY};
 }
 
 bool IsPairStart(int level) {
-  return level == 4 || level == 10;
+  const LevelInfo* info = LevelAt(level);
+  return info != nullptr && info->pairStart;
+}
+
+bool IsTutorialLevel(int level) {
+  const LevelInfo* info = LevelAt(level);
+  return info != nullptr && info->tutorial;
 }
 
 LevelRecord* RecordAt(int index) {
@@ -79,7 +84,7 @@ void SendLightStream(int segment) {
 
 void TutorialText() {
   const float now = NowSeconds();
-  if (gGame->currentLevel != 4) {
+  if (!IsTutorialLevel(gGame->currentLevel)) {
     Direct3DObj::RemoveText(gTutorialText);
     gTutorialShown = false;
     gTutorialShownTime = now;

@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Geometry.h"
+#include "game/Levels.h"
 #include "game/Picking.h"
 #include "game/Planet.h"
 #include "game/particles/PBlackHole.h"
@@ -37,7 +38,8 @@ bool Held(int key) {
 }
 
 bool HasIntroSlide(int level) {
-  return level == 9 || level == 15 || level == 17;
+  const LevelInfo* info = LevelAt(level);
+  return info != nullptr && info->introSlide;
 }
 
 void ClearDragged() {

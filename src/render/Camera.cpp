@@ -2,14 +2,8 @@
 
 #include "engine/Engine.h"
 #include "engine/GameStates.h"
-#include "game/Game.h"
 
 namespace {
-
-// The levels that start with an automatic pan start further right.
-bool StartsWithPan(int level) {
-  return level == 9 || level == 15 || level == 17;
-}
 
 D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
   D3DXVECTOR3 out;
@@ -25,10 +19,9 @@ D3DXVECTOR3 CrossOf(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 
 }  // namespace
 
-void Camera::Reset() {
+void Camera::Reset(bool introSlide) {
   if (gGameState == kStatePlaying) {
-    bool pan = gGame != nullptr && StartsWithPan(gGame->currentLevel);
-    position = D3DXVECTOR3(pan ? 50.0f : 0.0f, 150, 0);
+    position = D3DXVECTOR3(introSlide ? 50.0f : 0.0f, 150, 0);
     right = D3DXVECTOR3(1, 0, 0);
     look = D3DXVECTOR3(0, 0, 1);
   } else {

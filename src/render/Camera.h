@@ -6,8 +6,9 @@
 
 class Camera {
  public:
-  // Start pose for the current game state and level.
-  void Reset();
+  // Start pose for the current game state; in level play, introSlide (the caller knows the level)
+  // starts the camera where the level's intro slide begins.
+  void Reset(bool introSlide = false);
   // Keeps the position inside the level-play box.
   void ClampPosition();
   // position += direction * amount, never clamped.

@@ -1,6 +1,7 @@
 // The camera's start poses, clamp box, moves and view matrix, with the numbers the renderer and
 // the game rely on.
 #include "SimulationFixture.h"
+#include "game/Levels.h"
 #include "game/particles/PStarSky.h"
 
 namespace {
@@ -32,7 +33,8 @@ TEST_F(CameraTest, ResetGivesTheStartPoseOfTheStateAndLevel) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " level " << c.level);
     gGameState = c.state;
     game->currentLevel = c.level;
-    camera.Reset();
+    // The caller says whether the level opens with its slide, from the level table.
+    camera.Reset(LevelAt(c.level)->introSlide);
     ExpectVector(camera.position, c.position.x, c.position.y, c.position.z);
     ExpectVector(camera.right, 1, 0, 0);
     if (c.state == 2) {

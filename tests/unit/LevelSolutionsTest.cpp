@@ -11,20 +11,29 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
+
+#include "game/Levels.h"
 
 namespace {
 
 struct Row {
   int level;
-  const char* solution;  // file name under tests/levels/, without ".txt"
+  std::string solution;  // file name under tests/levels/, without ".txt"
 };
 
-// Levels 4 and 5 share a level file, as do 10 and 11: one solution serves both indices.
-const Row kRows[] = {
-    {0, "easy1"},   {1, "easy2"},  {2, "normal2"}, {3, "normal1"}, {4, "normal5"},  {5, "normal5"},
-    {6, "normal3"}, {7, "hard1"},  {8, "hard2"},   {9, "hard3"},   {10, "normal6"}, {11, "normal6"},
-    {12, "hard7"},  {13, "hard5"}, {14, "hard4"},  {15, "hard6"},  {16, "hard8"},   {17, "easy4"},
-};
+// One row per level of the game's level table; a level's solution is named after its level file
+// ("Levels\\normal5_level.txt" is solved by "normal5"), so levels 4 and 5, which share a file,
+// share a solution, as do 10 and 11.
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  for (int level = 0; level <= kLastLevelIndex; ++level) {
+    std::string file = LevelAt(level)->file;
+    file = file.substr(file.rfind('\\') + 1);
+    rows.push_back({level, file.substr(0, file.rfind("_level.txt"))});
+  }
+  return rows;
+}
 
 void PrintTo(const Row& row, std::ostream* out) {
   *out << "level " << row.level << " (" << row.solution << ")";
@@ -100,7 +109,7 @@ TEST_P(RecordedSolution, LeftAloneTheLevelIsNotWonInThatTime) {
   EXPECT_NE(run.output.find("not won within"), std::string::npos) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RecordedSolution, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Levels, RecordedSolution, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return "Level" + std::to_string(info.param.level) + "_" +
                                   info.param.solution;

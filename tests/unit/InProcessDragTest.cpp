@@ -1,5 +1,6 @@
-// Every finished level is winnable: its recorded solution, replayed with the mouse on the null
-// backends, completes it; and it is a puzzle: left as it loads, it is not won.
+// The first levels won in-process: drags of their stars in world coordinates, made through the
+// game harness on the null backends, win them; left as they load, they are not won. (The recorded
+// solutions of every level, replayed as mouse input by the level tool, are LevelSolutionsTest.)
 
 #include <gtest/gtest.h>
 
