@@ -15,6 +15,8 @@ struct Sphere {
 
 // The tolerance of every geometric comparison.
 constexpr float kGeometryTolerance = 0.001f;
+// The plane of the stars and planets: world z = 100.
+constexpr float kPlayPlaneZ = 100;
 constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 
 // True when the point lies in the sphere or less than 0.001 beyond its surface (distance d below

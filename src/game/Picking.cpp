@@ -7,12 +7,11 @@
 #include "engine/GameWindow.h"
 #include "game/Game.h"
 #include "game/GameDeviceResources.h"
+#include "game/Geometry.h"
 #include "game/particles/PStarSky.h"
 #include "render/Direct3DObj.h"
 
-namespace {
-constexpr float kPlayPlaneZ = 100;
-}  // namespace
+namespace {}  // namespace
 
 Ray ScreenToViewRay(int x, int y) {
   Ray ray = {{0, 0, 0}, {0, 0, 1}};

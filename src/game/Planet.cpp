@@ -8,6 +8,7 @@
 #include "game/Emitter.h"
 #include "game/Game.h"
 #include "game/GameDeviceResources.h"
+#include "game/Geometry.h"
 #include "game/particles/PFireworks.h"
 #include "game/particles/PStream.h"
 #include "render/LineList.h"
@@ -15,7 +16,6 @@
 int32_t gMixMusicCountdown = 20;
 
 namespace {
-constexpr float kPlayPlaneZ = 100;
 constexpr int kOutlineVertices = 10;
 constexpr UINT kOutlineBufferBytes = kOutlineVertices * 2 * sizeof(LineVertex);
 constexpr int32_t kBurstSparks = 500;

@@ -2,14 +2,9 @@
 
 #include "engine/Engine.h"
 #include "engine/GameStates.h"
+#include "game/Geometry.h"
 
 namespace {
-
-D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
-  D3DXVECTOR3 out;
-  D3DXVec3Normalize(&out, &v);
-  return out;
-}
 
 D3DXVECTOR3 CrossOf(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   D3DXVECTOR3 out;

@@ -2,6 +2,7 @@
 
 #include "engine/Audio.h"
 #include "game/Game.h"
+#include "game/Geometry.h"
 #include "game/particles/PFireworks.h"
 #include "game/particles/PStarSky.h"
 #include "render/Camera.h"
@@ -11,7 +12,6 @@ constexpr float kPointSize = 4;
 constexpr uint32_t kCapacity = 28;
 constexpr uint32_t kBatch = 14;
 constexpr float kShotLifetime = 1;
-constexpr float kPlayPlaneZ = 100;
 constexpr int32_t kBurstSparks = 30;
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "engine/Random.h"
 #include "game/Game.h"
+#include "game/Geometry.h"
 #include "game/Planet.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStarSky.h"
@@ -36,7 +37,6 @@ constexpr float kSwallowRadius = 2;
 constexpr float kWarpReach = 4;
 constexpr float kWarpScatter = 1.2f;
 constexpr float kWarpLockSeconds = 2.0f;
-constexpr float kPlayPlaneZ = 100;
 
 // Stars: pull strength factor, capture reach, hold reach, the ages a capture and a hold give,
 // and the hold time after which a particle restarts.
