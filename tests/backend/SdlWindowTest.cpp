@@ -1,10 +1,13 @@
 // The SDL2 window backend on a private X server: the real window, keys and clicks sent through
-// the X server, the pointer in client pixels, and cursors as the X server shows them.
+// the X server, the pointer in client pixels, cursors as the X server shows them, and the window's
+// place on screens of several sizes.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,13 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "../common/GameTeardown.h"
 #include "XServerProbe.h"
 #include "Xvfb.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
 #include "platform/NativeWindow.h"
+#include "platform/d3d9/D3D9Backend.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/win32.h"
+#include "render/Direct3DObj.h"
 
 namespace {
 
@@ -269,6 +275,71 @@ TEST_F(SdlWindowTest, AnimatedCursorShowsItsFramesAtTheFileRate) {
   SetCursor(nullptr);
   PumpUntil([] { return false; }, 50);
   EXPECT_EQ(server.Cursor().pixels, arrow.pixels);
+}
+
+// The window's client area as the X server shows it, in screen pixels.
+struct ScreenArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+ScreenArea ShownArea(HWND window) {
+  std::string info = Shell("xwininfo -id " + std::to_string(XWindowOf(window)));
+  auto field = [&](const char* name) {
+    size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+  };
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+          field("Height:")};
+}
+
+// The game starts full-screen and switches to a window as its full-screen buttons and F do. With
+// no window manager there is no frame, so the client area is asked for at (508, 131), inside the
+// (500, 100) frame the game places: it stays there where it fits, and otherwise moves just enough
+// that all of it, the pause menu's Credits and Full screen buttons on the right included, is on
+// the screen, where the pointer still finds its client pixels.
+TEST(SdlWindowPlacement, SwitchingToAWindowKeepsTheWholeClientAreaOnTheScreen) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  struct Case {
+    const char* screen;
+    int width, height;
+    int x, y;  // where the client area shows
+  } cases[] = {{"1600x1200x24", 1600, 1200, 508, 131},
+               {"1024x768x24", 1024, 768, 224, 131},
+               {"1280x720x24", 1280, 720, 480, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    Xvfb server(c.screen);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb cannot be started";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    UseSdlWindowBackend();
+    UseOpenGLDevice();  // before the window is made for OpenGL
+    {
+      Input input;
+      GameWindow window;
+      Direct3DObj* renderer = new Direct3DObj(window.hwnd);
+      ASSERT_TRUE(PumpUntil([&] { return ShownArea(window.hwnd).width == c.width; }))
+          << "the game did not start full-screen";
+      renderer->ToggleFullscreen(window.hwnd);
+      ASSERT_TRUE(PumpUntil([&] { return ShownArea(window.hwnd).width == 800; }));
+      ScreenArea shown = ShownArea(window.hwnd);
+      EXPECT_EQ(shown.height, 600);
+      EXPECT_GE(shown.x, 0);
+      EXPECT_GE(shown.y, 0);
+      EXPECT_LE(shown.x + shown.width, c.width);
+      EXPECT_LE(shown.y + shown.height, c.height);
+      EXPECT_EQ(shown.x, c.x);
+      EXPECT_EQ(shown.y, c.y);
+
+      // The Full screen button's centre, (696, 416) in client pixels.
+      Shell("xdotool mousemove " + std::to_string(shown.x + 696) + " " +
+            std::to_string(shown.y + 416));
+      PumpUntil([] { return false; }, 30);
+      POINT client = ClientCursor(window.hwnd);
+      EXPECT_EQ(client.x, 696);
+      EXPECT_EQ(client.y, 416);
+      DestroyGameParts(nullptr, nullptr, renderer);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
 }
 
 }  // namespace

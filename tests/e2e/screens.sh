@@ -43,14 +43,20 @@ step 08-pause is_pause 10
 click_at 84 416
 step 09-main-menu-from-pause is_main_menu 10
 
-# Full screen off: an 800 x 600 picture in a window at (500, 100); and on again.
+# Full screen off: an 800 x 600 picture in a window at (500, 100), its client area at (508, 131)
+# inside the frame the game allows for; where that runs off the screen (this one is 1280 pixels
+# wide, 28 fewer than it needs) the window moves just enough to lie on it. And on again.
+screen_w=$(xwininfo -root | awk '/Width:/ {print $NF}')
+screen_h=$(xwininfo -root | awk '/Height:/ {print $NF}')
+want_x=$(( screen_w - 800 < 508 ? screen_w - 800 : 508 ))
+want_y=$(( screen_h - 600 < 131 ? screen_h - 600 : 131 ))
 click_at 696 416
 for _ in $(seq 40); do window_geometry; [ "$win_w" -eq 800 ] && break; sleep 0.25; done
 [ "$win_w" -eq 800 ] && [ "$win_h" -eq 600 ] || fail "windowed: the window is ${win_w}x${win_h}"
-[ "$win_x" -ge 500 ] && [ "$win_y" -ge 100 ] || fail "windowed: the window stands at $win_x, $win_y"
+[ "$win_x" -eq "$want_x" ] && [ "$win_y" -eq "$want_y" ] ||
+  fail "windowed: the window stands at $win_x, $win_y, not at $want_x, $want_y"
 step 10-windowed is_main_menu 10
 click_at 696 416
-screen_w=$(xwininfo -root | awk '/Width:/ {print $NF}')
 for _ in $(seq 40); do window_geometry; [ "$win_w" -eq "$screen_w" ] && break; sleep 0.25; done
 [ "$win_w" -eq "$screen_w" ] || fail "full screen: the window is ${win_w}x${win_h}"
 step 11-full-screen is_main_menu 10

@@ -138,7 +138,8 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // Registers a window class; returns a non-zero atom on success.
 WORD RegisterClassExA(const WNDCLASSEXA* windowClass);
 // Creates a window of a registered class; its procedure gets WM_NCCREATE/WM_CREATE at once.
-// CW_USEDEFAULT puts the outer corner at (100, 100).
+// CW_USEDEFAULT puts the outer corner at (100, 100); a real window is kept on the desktop as
+// SetWindowPos keeps it.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
@@ -173,7 +174,8 @@ BOOL ScreenToClient(HWND window, POINT* point);
 // Sets a window long (GWL_STYLE); the procedure sees the style change at once. Returns the old
 // value.
 LONG SetWindowLongA(HWND window, int index, LONG value);
-// Moves and sizes the window (outer size); the procedure sees the change at once.
+// Moves and sizes the window (outer size); the procedure sees the change at once. A real window
+// that would run off the desktop's work area there moves just enough to fit (WindowPlacement.h).
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 // Registers a font file whose face can then be named when a font is made; returns the number of

@@ -15,6 +15,7 @@
 #include "platform/Letterbox.h"
 #include "platform/NativeWindow.h"
 #include "platform/win32/Win32Backend.h"
+#include "platform/win32/WindowPlacement.h"
 #include "platform/win32/sdl/SdlKeys.h"
 #include "platform/win32/sdl/SdlX11.h"
 
@@ -80,8 +81,9 @@ class SdlBackend : public Win32Backend {
     RECT client = ClientRect(window);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (!Decorated(window)) flags |= SDL_WINDOW_BORDERLESS;
+    POINT origin = PlacedClientOrigin(nullptr, client);
     SDL_Window* native =
-        SDL_CreateWindow(window->title.c_str(), client.left, client.top, client.right - client.left,
+        SDL_CreateWindow(window->title.c_str(), origin.x, origin.y, client.right - client.left,
                          client.bottom - client.top, flags);
     if (native == nullptr) FatalError("cannot open the game window: %s", SDL_GetError());
     RegisterNativeWindow(window, native);
@@ -97,7 +99,8 @@ class SdlBackend : public Win32Backend {
     // In desktop full-screen the graphics layer then covers the display with the window.
     RECT client = ClientRect(window);
     SDL_SetWindowSize(native, client.right - client.left, client.bottom - client.top);
-    SDL_SetWindowPosition(native, client.left, client.top);
+    POINT origin = PlacedClientOrigin(native, client);
+    SDL_SetWindowPosition(native, origin.x, origin.y);
     if (window->visible)
       SDL_ShowWindow(native);
     else
@@ -171,6 +174,25 @@ class SdlBackend : public Win32Backend {
     RECT frame = FrameForStyle(window->style);
     return {window->outer.left + frame.left, window->outer.top + frame.top,
             window->outer.right - frame.right, window->outer.bottom - frame.bottom};
+  }
+
+  // Where the SDL window's client area goes for the client rectangle asked for: there when the
+  // window, with the decorations the window system reports for it, fits the work area of its
+  // display (panels and docks left out); otherwise moved just enough to fit. A window not made
+  // yet, or one the window system has not framed, counts as having no decorations.
+  static POINT PlacedClientOrigin(SDL_Window* native, const RECT& client) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (native != nullptr) SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right);
+    SDL_Rect outer = {client.left - left, client.top - top,
+                      client.right - client.left + left + right,
+                      client.bottom - client.top + top + bottom};
+    int display = SDL_GetRectDisplayIndex(&outer);
+    SDL_Rect area;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0)
+      return {client.left, client.top};
+    POINT placed = FitWindowToWorkArea({outer.x, outer.y}, outer.w, outer.h,
+                                       {area.x, area.y, area.x + area.w, area.y + area.h});
+    return {placed.x + left, placed.y + top};
   }
 
   // A point in the SDL window's pixels, in pixels of the 800 by 600 picture shown in it.
