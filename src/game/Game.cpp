@@ -33,7 +33,7 @@ namespace {
 constexpr int kLevelSelectState = 10;
 constexpr int kBackgroundStars = 2000;
 // Game::lineList: room for 512 lines of two 16-byte vertices.
-constexpr UINT kLineListBytes = 512 * 2 * sizeof(LineVertex);
+constexpr int kLineListLines = 512;
 constexpr int kFillThreshold = 500;
 
 const char* const kLevelFiles[] = {
@@ -150,12 +150,7 @@ void Game::UnloadLevel() {
 
 void Game::PostLoadLevel() {
   lineList = new LineList;
-  if (IDirect3DDevice9* device = RendererDevice()) {
-    if (FAILED(device->CreateVertexBuffer(kLineListBytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
-                                          D3DPOOL_DEFAULT, &lineList->vertexBuffer, nullptr))) {
-      lineList->vertexBuffer = nullptr;
-    }
-  }
+  lineList->MakeBuffer(kLineListLines);
 
   for (GameObject* object : objects) object->Initialize();
 

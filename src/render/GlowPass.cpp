@@ -67,6 +67,8 @@ void RenderAtOrigin(IDirect3DDevice9* device, PSystem* system) {
 }  // namespace
 
 void CreateGlowResources() {
+  ReleaseGlowResources();
+  ReleaseSceneTargets();
   IDirect3DDevice9* device = Device();
   device->GetRenderTarget(0, &gSavedRenderTarget);
   device->CreateVertexDeclaration(kParticleElements, &gParticleDeclaration);

@@ -58,7 +58,7 @@ void OpenScreen(const char* image, float backX, float backY) {
   gPreviousState = gGameState;
   gGameState = 6;
   gScreenImageFile = image;
-  gScreenSurface = LoadImageSurface(gDirect3DObj->device, image);
+  LoadImageSurface(&gScreenSurface, gDirect3DObj->device, image);
   ClearButtons();
   gDirect3DObj->buttons.push_back(
       gDirect3DObj->MakeButton(kBackButton, backX, backY, kButtonWidth, kButtonHeight));
@@ -155,8 +155,7 @@ bool MenuButton::IsMouseOver() const {
   return x <= mx && mx <= x + width && y <= my && my <= y + height;
 }
 
-MenuButton Direct3DObj::MakeButton(std::string file, float x, float y, float width,
-                                   float height) {
+MenuButton Direct3DObj::MakeButton(std::string file, float x, float y, float width, float height) {
   MenuButton button;
   D3DXCreateTextureFromFileA(device, file.c_str(), &button.texture);
   button.x = x;
@@ -182,20 +181,23 @@ void ClearButtons() {
 }
 
 void SetUpMainMenu() {
-  gMenuBackground = LoadImageSurface(gDirect3DObj->device, "Models\\logo.png");
+  LoadImageSurface(&gMenuBackground, gDirect3DObj->device, "Models\\logo.png");
   MakeMainMenuButtons();
 }
 
 bool MainMenuPass() {
   if (gMenuBackground != nullptr)
-    gDirect3DObj->device->StretchRect(gMenuBackground, nullptr, gBackBuffer, nullptr,
-                                      D3DTEXF_NONE);
+    gDirect3DObj->device->StretchRect(gMenuBackground, nullptr, gBackBuffer, nullptr, D3DTEXF_NONE);
   return ButtonPass(Screen::MainMenu);
 }
 
-void PauseMenuPass() { ButtonPass(Screen::PauseMenu); }
+void PauseMenuPass() {
+  ButtonPass(Screen::PauseMenu);
+}
 
-void ScreenPass() { ButtonPass(Screen::ControlsOrCredits); }
+void ScreenPass() {
+  ButtonPass(Screen::ControlsOrCredits);
+}
 
 void LoadLevelSelect() {
   gGame->UnloadLevel();

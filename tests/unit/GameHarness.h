@@ -142,10 +142,16 @@ class GameHarness {
   // decides the camera's start, the intro slide and the per-level values). The files are
   // written to a folder of the harness's own, removed with it.
   void EnterCustomLevel(int index, const std::vector<std::string>& objects) {
+    EnterLevelFile(index, WriteLevel(objects));
+  }
+
+  // A level file (a path as the game reads it, relative to the working directory), loaded as
+  // level index would be.
+  void EnterLevelFile(int index, const std::string& level) {
     if (!gLevelRecordsBuilt) ShowLevelSelect();
     gGame->currentLevel = index;
     gGameState = 2;
-    Load(WriteLevel(objects));
+    Load(level);
   }
 
   // A level select made of the given object files' texts as the first load of the run, so that
