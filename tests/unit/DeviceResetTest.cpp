@@ -3,11 +3,11 @@
 // no default-pool resource outlives the release lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "GameHarness.h"
-#include "game/GameRules.h"
 #include "game/Star.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 
