@@ -34,7 +34,7 @@ const std::string gTutorialText =
 namespace {
 constexpr int kBackgroundStars = 2000;
 // Game::lineList: room for 512 lines of two 16-byte vertices.
-constexpr UINT kLineListBytes = 512 * 2 * sizeof(LineVertex);
+constexpr int kLineListLines = 512;
 constexpr int kFillThreshold = 500;
 
 // The stream fill mark of a level index that has no row in the level table.
@@ -129,12 +129,7 @@ void Game::UnloadLevel() {
 
 void Game::PostLoadLevel() {
   lineList = new LineList;
-  if (IDirect3DDevice9* device = RendererDevice()) {
-    if (FAILED(device->CreateVertexBuffer(kLineListBytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
-                                          D3DPOOL_DEFAULT, &lineList->vertexBuffer, nullptr))) {
-      lineList->vertexBuffer = nullptr;
-    }
-  }
+  lineList->MakeBuffer(kLineListLines);
 
   for (GameObject* object : objects) object->Initialize();
 

@@ -1,8 +1,10 @@
 #include "game/GameDeviceResources.h"
 
+#include "engine/GameFactory.h"
 #include "game/Emitter.h"
 #include "game/Game.h"
 #include "game/Planet.h"
+#include "game/Star.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PGun.h"
 #include "game/particles/PStarSky.h"
@@ -26,6 +28,11 @@ void ForEachParticleSystem(Visit visit) {
     }
     if (gGame->backgroundStars != nullptr) visit(gGame->backgroundStars);
     if (gGame->levelStars != nullptr) visit(gGame->levelStars);
+    // Game::levelStars is the last star set initialised; a level of several has the others too.
+    for (GameObject* object : gGame->objects)
+      for (const auto& [keyword, component] : object->components)
+        if (auto* star = dynamic_cast<Star*>(component))
+          if (star->sky != nullptr && star->sky != gGame->levelStars) visit(star->sky);
     for (PBlackHole* hole : gGame->blackHoles) visit(hole);
     for (Warp* warp : gGame->warps) {
       visit(warp);
@@ -39,22 +46,11 @@ void ForEachParticleSystem(Visit visit) {
 }
 
 void ReleaseLineBuffer(LineList* lines) {
-  if (lines == nullptr) return;
-  if (lines->vertexBuffer != nullptr) lines->vertexBuffer->Release();
-  lines->vertexBuffer = nullptr;
+  if (lines != nullptr) lines->ReleaseBuffer();
 }
 
 void RestoreLineBuffer(LineList* lines) {
-  if (lines == nullptr) return;
-  ReleaseLineBuffer(lines);
-  lines->capacity = kRestoredLineCapacity;
-  IDirect3DDevice9* device = RendererDevice();
-  if (device == nullptr) return;
-  if (FAILED(device->CreateVertexBuffer(kRestoredLineCapacity * 2 * sizeof(LineVertex), 0,
-                                        D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
-                                        &lines->vertexBuffer, nullptr))) {
-    lines->vertexBuffer = nullptr;
-  }
+  if (lines != nullptr) lines->MakeBuffer(kRestoredLineCapacity);
 }
 }  // namespace
 

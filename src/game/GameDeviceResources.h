@@ -1,5 +1,6 @@
 // The game's rows of the renderer's release and restore lists around a device reset: the vertex
-// buffers of the gun, the streams, the star fields, the black holes, the warps and their exits,
+// buffers of the gun, the streams, the star fields (the background and every star set of the
+// level, not only the one that is the level's stars), the black holes, the warps and their exits,
 // the supernovas, the two effect lists and the level-select star registry; the line sets
 // (gLevelSelectLines, Game::lineList) and the planet outlines. Textures stay as they are.
 //

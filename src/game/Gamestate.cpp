@@ -21,7 +21,7 @@ constexpr float kPausedMusicVolume = 0.2f;
 
 Gamestate::Gamestate() {
   gGameState = kStateSplash;
-  gPauseSurface = LoadImageSurface(gDirect3DObj->device, kPauseImage);
+  LoadImageSurface(&gPauseSurface, gDirect3DObj->device, kPauseImage);
   if (!gPauseSurface) std::fprintf(stderr, "Tessivane: cannot load %s\n", kPauseImage);
   gDirect3DObj->fadeColour = {255, 255, 255, 255};
   gDirect3DObj->splashDelay = 2.0f;

@@ -1,7 +1,6 @@
 #include "game/LineCreator.h"
 
 #include "game/Game.h"
-#include "game/GameDeviceResources.h"
 #include "game/Geometry.h"
 #include "render/LineList.h"
 
@@ -19,15 +18,8 @@ void LineCreator::Serialize(std::istream& in) {
     gLevelSelectLinesRegistered = true;
   }
   if (!gLevelSelectLineBufferMade) {
-    UINT lines = static_cast<UINT>(gLevelSelectLines->records.size());
-    IDirect3DDevice9* device = RendererDevice();
-    if (device != nullptr && lines > 0 &&
-        FAILED(device->CreateVertexBuffer(lines * 2 * sizeof(LineVertex), 0,
-                                          D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
-                                          &gLevelSelectLines->vertexBuffer, nullptr))) {
-      gLevelSelectLines->vertexBuffer = nullptr;
-    }
-    gLevelSelectLines->capacity = static_cast<int>(lines);
+    // A device reset before this first level-select load has already given the set a buffer.
+    gLevelSelectLines->MakeBuffer(static_cast<int>(gLevelSelectLines->records.size()));
     gLevelSelectLineBufferMade = true;
   }
 }

@@ -7,7 +7,6 @@
 #include "engine/Audio.h"
 #include "game/Emitter.h"
 #include "game/Game.h"
-#include "game/GameDeviceResources.h"
 #include "game/Geometry.h"
 #include "game/particles/PFireworks.h"
 #include "game/particles/PStream.h"
@@ -17,7 +16,6 @@ int32_t gMixMusicCountdown = 20;
 
 namespace {
 constexpr int kOutlineVertices = 10;
-constexpr UINT kOutlineBufferBytes = kOutlineVertices * 2 * sizeof(LineVertex);
 constexpr int32_t kBurstSparks = 500;
 constexpr float kLitSeconds = 8.0f;
 constexpr float kNotLit = -100;
@@ -61,7 +59,6 @@ void StopChords() {
 
 Planet::Planet(float size, float x, float y, float z) {
   lines = new LineList;
-  lines->capacity = kOutlineVertices;
   CreateOutlineBuffer();
 
   // Five points, each followed by its notch: (angle, radius factor) of the point and of the notch.
@@ -131,18 +128,11 @@ Planet::~Planet() {
 }
 
 void Planet::CreateOutlineBuffer() {
-  ReleaseOutlineBuffer();
-  IDirect3DDevice9* device = RendererDevice();
-  if (device == nullptr) return;
-  if (FAILED(device->CreateVertexBuffer(kOutlineBufferBytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
-                                        D3DPOOL_DEFAULT, &lines->vertexBuffer, nullptr))) {
-    lines->vertexBuffer = nullptr;
-  }
+  lines->MakeBuffer(kOutlineVertices);
 }
 
 void Planet::ReleaseOutlineBuffer() {
-  if (lines->vertexBuffer != nullptr) lines->vertexBuffer->Release();
-  lines->vertexBuffer = nullptr;
+  lines->ReleaseBuffer();
 }
 
 bool Planet::Contains(const D3DXVECTOR3& point) const {

@@ -156,6 +156,7 @@ void BlurWeights(float weights[kBlurTaps]) {
 }
 
 void CreateLuminanceResources() {
+  ReleaseLuminanceResources();
   IDirect3DDevice9* device = Device();
   UINT size = 1;
   for (IDirect3DTexture9*& texture : gLuminanceTextures) {
@@ -213,6 +214,7 @@ void MeasureLuminance() {
 }
 
 void CreateBloomResources() {
+  ReleaseBloomResources();
   IDirect3DDevice9* device = Device();
   IDirect3DSurface9* backBuffer = nullptr;
   D3DSURFACE_DESC desc = {};

@@ -66,10 +66,25 @@ void SetProjection(IDirect3DDevice9* device) {
   device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
+// Each maker below releases what its slot holds first, so that nothing it replaces outlives
+// the release list.
+
 // The game's font file installed, then the overlay font made from it.
 void MakeFont(IDirect3DDevice9* device, ID3DXFont** font) {
+  ReleaseSlot(*font);
   AddFontResourceA(kFontFile);
   D3DXCreateFontA(device, kFontHeight, 0, kFontWeight, 1, FALSE, 0, 0, 0, 0, kFontFace, font);
+}
+
+void MakeSprite(IDirect3DDevice9* device, ID3DXSprite** sprite) {
+  ReleaseSlot(*sprite);
+  D3DXCreateSprite(device, sprite);
+}
+
+// gBackBuffer: the back buffer of swap chain 0.
+void TakeBackBuffer(IDirect3DDevice9* device) {
+  ReleaseSlot(gBackBuffer);
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gBackBuffer);
 }
 
 }  // namespace
@@ -124,8 +139,8 @@ HRESULT Direct3DObj::InitDevice(HWND window) {
 
   ApplyFixedState(device);
   MakeFont(device, &font);
-  D3DXCreateSprite(device, &sprite);
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gBackBuffer);
+  MakeSprite(device, &sprite);
+  TakeBackBuffer(device);
   D3DXCreateTextureFromFileA(device, kSplashFile, &splashTexture);
 
   camera = new Camera;
@@ -166,12 +181,12 @@ void Direct3DObj::RestoreDeviceResources() {
   RestorePlanetOutlines();
   for (Model* model : models) CreateModelBuffers(model);
   MakeFont(device, &font);
-  D3DXCreateSprite(device, &sprite);
-  gMenuBackground = LoadImageSurface(device, kMenuBackgroundFile);
-  gPauseSurface = LoadImageSurface(device, kPauseFile);
+  MakeSprite(device, &sprite);
+  LoadImageSurface(&gMenuBackground, device, kMenuBackgroundFile);
+  LoadImageSurface(&gPauseSurface, device, kPauseFile);
   if (gGameState == kStateScreen && !gScreenImageFile.empty())
-    gScreenSurface = LoadImageSurface(device, gScreenImageFile.c_str());
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gBackBuffer);
+    LoadImageSurface(&gScreenSurface, device, gScreenImageFile.c_str());
+  TakeBackBuffer(device);
   RestoreParticleBuffers();
 
   ApplyFixedState(device);

@@ -68,6 +68,8 @@ void RenderAtOrigin(IDirect3DDevice9* device, PSystem* system) {
 }  // namespace
 
 void CreateGlowResources() {
+  ReleaseGlowResources();
+  ReleaseSceneTargets();
   IDirect3DDevice9* device = Device();
   device->GetRenderTarget(0, &gSavedRenderTarget);
   device->CreateVertexDeclaration(kParticleElements, &gParticleDeclaration);

@@ -6,7 +6,8 @@
 // made (CreateGlowResources, CreateLuminanceResources, CreateBloomResources, in that order) and
 // releases them before every reset (ReleaseGlowResources, ReleaseLuminanceResources,
 // ReleaseBloomResources, ReleaseSceneTargets); every release frees only what is held and clears
-// the slot, so it may run on a partly created set.
+// the slot, so it may run on a partly created set. Every create first releases the set it makes,
+// so that nothing it replaces outlives the release list.
 //
 // A shader file that is missing or does not compile is reported once on standard error; the
 // frame then leaves that stage out and still shows the world.

@@ -11,3 +11,8 @@ IDirect3DSurface9* LoadImageSurface(IDirect3DDevice9* device, const char* file) 
                            nullptr);
   return surface;
 }
+
+void LoadImageSurface(IDirect3DSurface9** slot, IDirect3DDevice9* device, const char* file) {
+  if (*slot != nullptr) (*slot)->Release();
+  *slot = LoadImageSurface(device, file);
+}

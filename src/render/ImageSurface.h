@@ -7,3 +7,6 @@
 
 // The image surface of a file; null when the file cannot be read.
 IDirect3DSurface9* LoadImageSurface(IDirect3DDevice9* device, const char* file);
+// The image surface of a file into a slot, whose surface is released first: a slot that a device
+// reset has already filled again (the menu background after a loss on the splash) never leaks.
+void LoadImageSurface(IDirect3DSurface9** slot, IDirect3DDevice9* device, const char* file);

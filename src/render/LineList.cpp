@@ -12,7 +12,22 @@ constexpr UINT kBytesPerLine = 2 * sizeof(LineVertex);
 
 LineList::~LineList() {
   delete[] vertices;
+  ReleaseBuffer();
+}
+
+void LineList::MakeBuffer(int lines) {
+  ReleaseBuffer();
+  capacity = lines;
+  IDirect3DDevice9* device = gDirect3DObj != nullptr ? gDirect3DObj->device : nullptr;
+  if (device == nullptr || lines <= 0) return;
+  if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(lines) * kBytesPerLine, 0, kLineFvf,
+                                        D3DPOOL_DEFAULT, &vertexBuffer, nullptr)))
+    vertexBuffer = nullptr;
+}
+
+void LineList::ReleaseBuffer() {
   if (vertexBuffer != nullptr) vertexBuffer->Release();
+  vertexBuffer = nullptr;
 }
 
 void LineList::AddLine(D3DCOLOR colour, const D3DXVECTOR3& point1, const D3DXVECTOR3& point2) {

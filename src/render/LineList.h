@@ -31,6 +31,11 @@ class LineList {
   // Two vertices per record.
   void BuildVertices();
   void Draw();
+  // Sets the capacity and makes a vertex buffer of that many lines (default pool), releasing the
+  // buffer held before; none without lines or when it cannot be made.
+  void MakeBuffer(int lines);
+  // Releases the vertex buffer, before a device reset.
+  void ReleaseBuffer();
 
   LineVertex* vertices = nullptr;
   std::vector<LineRecord*> records;

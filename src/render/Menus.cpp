@@ -59,7 +59,7 @@ void OpenScreen(const char* image, float backX, float backY) {
   gPreviousState = gGameState;
   gGameState = kStateScreen;
   gScreenImageFile = image;
-  gScreenSurface = LoadImageSurface(gDirect3DObj->device, image);
+  LoadImageSurface(&gScreenSurface, gDirect3DObj->device, image);
   ClearButtons();
   gDirect3DObj->buttons.push_back(
       gDirect3DObj->MakeButton(kBackButton, backX, backY, kButtonWidth, kButtonHeight));
@@ -182,7 +182,7 @@ void ClearButtons() {
 }
 
 void SetUpMainMenu() {
-  gMenuBackground = LoadImageSurface(gDirect3DObj->device, "Models\\logo.png");
+  LoadImageSurface(&gMenuBackground, gDirect3DObj->device, "Models\\logo.png");
   MakeMainMenuButtons();
 }
 

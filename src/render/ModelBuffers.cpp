@@ -20,6 +20,7 @@ MeshData* Direct3DObj::FindMesh(std::string key) {
 }
 
 void Direct3DObj::CreateModelBuffers(Model* model) {
+  model->ReleaseResources();  // nothing made before outlives the release list
   D3DXCreateTextureFromFileA(device, model->textureFile.c_str(), &model->texture);
   device->CreateVertexDeclaration(kModelVertexElements, &model->vertexDeclaration);
 

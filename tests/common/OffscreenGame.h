@@ -19,15 +19,21 @@
 
 class OffscreenGame {
  protected:
-  // Opens the window behind the handle and makes the parts in state 2 (a level); false, with
-  // the reason in Failure(), when there is no video driver or no window.
-  bool StartOffscreenGame(const char* title, HWND handle) {
+  // Opens an 800 x 600 window for the OpenGL device; false, with the reason in Failure(), when
+  // there is no video driver or no window.
+  bool OpenOffscreenWindow(const char* title) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     UseOpenGLDevice();  // before the first window made for OpenGL
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail();
     video_ = true;
     window_ = SDL_CreateWindow(title, 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    if (window_ == nullptr) return Fail();
+    return window_ != nullptr || Fail();
+  }
+
+  // Opens the window behind the handle and makes the parts in state 2 (a level); false as
+  // OpenOffscreenWindow is.
+  bool StartOffscreenGame(const char* title, HWND handle) {
+    if (!OpenOffscreenWindow(title)) return false;
     handle_ = handle;
     RegisterNativeWindow(handle_, window_);
     gGameState = 2;
@@ -37,14 +43,15 @@ class OffscreenGame {
     return true;
   }
 
-  // Frees all that StartOffscreenGame made, whether or not it got that far.
+  // Frees all that StartOffscreenGame (or OpenOffscreenWindow) made, whether or not it got that
+  // far.
   void StopOffscreenGame() {
     DestroyGameParts(game_, factory_, renderer_);
     game_ = nullptr;
     factory_ = nullptr;
     renderer_ = nullptr;
     if (window_ != nullptr) {
-      RegisterNativeWindow(handle_, nullptr);
+      if (handle_ != nullptr) RegisterNativeWindow(handle_, nullptr);
       SDL_DestroyWindow(window_);
       window_ = nullptr;
     }

@@ -126,12 +126,13 @@ TEST_F(Renderer, AFailedResetIsRetriedEveryFrameWithoutASecondRelease) {
   EXPECT_EQ(renderer->font, nullptr);
   EXPECT_EQ(gBackBuffer, nullptr);
 
-  // A second release would release what stands in the pause slot now.
+  // A second release would release what stands in the screen slot now (which the restore leaves
+  // alone, as no controls or credits screen is shown; the slots it fills it empties first).
   IDirect3DSurface9* marker = nullptr;
   renderer->device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &marker,
                                                 nullptr);
   marker->AddRef();
-  gPauseSurface = marker;
+  gScreenSurface = marker;
   EXPECT_FALSE(renderer->CheckDevice());
   EXPECT_FALSE(renderer->CheckDevice());
   EXPECT_EQ(control->ResetCalls(), 3);
@@ -143,6 +144,8 @@ TEST_F(Renderer, AFailedResetIsRetriedEveryFrameWithoutASecondRelease) {
   EXPECT_EQ(control->SuccessfulResets(), 1);
   EXPECT_FALSE(renderer->resourcesReleased);
   EXPECT_NE(renderer->font, nullptr);
+  ASSERT_EQ(gScreenSurface, marker);
+  gScreenSurface = nullptr;
   EXPECT_EQ(marker->Release(), 1u);  // never released by the renderer
   EXPECT_EQ(marker->Release(), 0u);
   EXPECT_TRUE(renderer->CheckDevice());

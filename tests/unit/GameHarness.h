@@ -35,6 +35,8 @@
 #include "game/Gamestate.h"
 #include "game/particles/PStarSky.h"
 #include "platform/Backends.h"
+#include "platform/NativeWindow.h"
+#include "platform/d3d9/D3D9Backend.h"
 #include "platform/sound/silent/SilentSound.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
 #include "render/Camera.h"
@@ -65,13 +67,19 @@ class GameHarness {
   static constexpr double kFrameSeconds = 1.0 / 60.0;
 
   // seed: the random generator's state after the engine's preparation (which seeds it from the
-  // calendar), so that a run is the same every time.
-  explicit GameHarness(uint32_t seed = 12345) {
+  // calendar), so that a run is the same every time. openGLWindow (backend tests): a window made
+  // for OpenGL, on which the graphics device is the real one; the other backends stay null.
+  explicit GameHarness(uint32_t seed = 12345, SDL_Window* openGLWindow = nullptr) {
     UseNullBackends();
+    if (openGLWindow != nullptr) UseOpenGLDevice();
     ResetSimulationGlobals();
     ResetRulesGlobals();
     ScriptedSetTime(1000000);
-    CreateSystems();
+    CreateSystems([&] {
+      if (openGLWindow == nullptr) return;
+      nativeHandle_ = gGameWindow->hwnd;
+      RegisterNativeWindow(nativeHandle_, openGLWindow);
+    });
     gEngine->Prepare();
     gEngine->frameStartMs = timeGetTime();
     SeedRandom(seed);
@@ -79,6 +87,7 @@ class GameHarness {
 
   ~GameHarness() {
     ShutDownSystems();
+    if (nativeHandle_ != nullptr) RegisterNativeWindow(nativeHandle_, nullptr);
     ResetSimulationGlobals();
     ResetRulesGlobals();
     std::error_code ignored;
@@ -142,10 +151,16 @@ class GameHarness {
   // decides the camera's start, the intro slide and the per-level values). The files are
   // written to a folder of the harness's own, removed with it.
   void EnterCustomLevel(int index, const std::vector<std::string>& objects) {
+    EnterLevelFile(index, WriteLevel(objects));
+  }
+
+  // A level file (a path as the game reads it, relative to the working directory), loaded as
+  // level index would be.
+  void EnterLevelFile(int index, const std::string& level) {
     if (!gLevelRecordsBuilt) ShowLevelSelect();
     gGame->currentLevel = index;
     gGameState = 2;
-    Load(WriteLevel(objects));
+    Load(level);
   }
 
   // A level select made of the given object files' texts as the first load of the run, so that
@@ -298,6 +313,7 @@ class GameHarness {
     gGame->PostLoadLevel();
   }
 
+  HWND nativeHandle_ = nullptr;  // registered for the OpenGL window, when there is one
   size_t soundMark_ = 0;
   int files_ = 0;
   const std::filesystem::path folder_ = std::filesystem::temp_directory_path() /

@@ -144,6 +144,7 @@ TEST_F(Pause, LeavingThroughTheControlsScreenKeepsTheRememberedState) {
 TEST_F(Pause, TheDestructorReleasesThePauseImage) {
   RecordingDeviceControl* device = RecordingDevice();
   IDirect3DSurface9* harnessImage = gPauseSurface;
+  gPauseSurface = nullptr;  // kept for the harness: a constructor releases what the slot holds
   const int before = device->LiveResources(D3DPOOL_DEFAULT);
   auto* other = new Gamestate;
   EXPECT_EQ(device->LiveResources(D3DPOOL_DEFAULT), before + 1);

@@ -97,4 +97,17 @@ TEST_F(LineListTest, ADrawNeverReachesPastTheBufferOrTheBuiltVertices) {
   EXPECT_EQ(control->Calls(RecordedKind::Draw)[0]->primitiveCount, 4u);
 }
 
+TEST_F(LineListTest, ASetWhoseLockFailsDrawsNothingThatFrame) {
+  AddTen();
+  lines.BuildVertices();
+  renderer->device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  control->FailBufferLocks(1);
+  lines.Draw();
+  EXPECT_TRUE(control->Calls(RecordedKind::Draw).empty());
+  EXPECT_TRUE(control->Calls(RecordedKind::Unlock).empty());
+  EXPECT_EQ(control->RenderState(D3DRS_LIGHTING), 1u);
+  lines.Draw();
+  EXPECT_EQ(control->Calls(RecordedKind::Draw).size(), 1u);
+}
+
 }  // namespace

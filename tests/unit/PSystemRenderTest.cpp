@@ -116,6 +116,41 @@ TEST_F(ParticleRender, AFullBatchIsDrawnInTheLoopAndTheNextFrameDiscards) {
   EXPECT_EQ(Locks()[0]->flags, D3DLOCK_DISCARD);
 }
 
+// A lock that fails ends the system's drawing for the frame: nothing more is drawn, nothing is
+// unlocked that was not locked, the render states are put back, and the next frame draws all.
+struct LockFailure {
+  const char* what;
+  int locksBefore;       // locks of the frame that succeed before the failing one
+  size_t draws;          // batches drawn before it
+  uint32_t offsetAfter;  // the write position after the frame
+};
+
+TEST_F(ParticleRender, AFailedLockEndsTheFramesDrawingAndPutsTheStatesBack) {
+  for (LockFailure c : {LockFailure{"the first lock", 0, 0, 0},
+                        LockFailure{"the lock after a full batch", 1, 1, 64}}) {
+    SCOPED_TRACE(c.what);
+    FixedSystem system(128, 64, 100);
+    system.Init("Textures\\glow.png");
+    recording->ClearLog();
+    recording->FailBufferLocks(1, c.locksBefore);
+    system.Render();
+    ASSERT_EQ(Draws().size(), c.draws);
+    for (const RecordedCall* draw : Draws()) EXPECT_EQ(draw->primitiveCount, 64u);
+    auto unlocks = recording->Calls(RecordedKind::Unlock);
+    EXPECT_EQ(unlocks.size(), c.draws);
+    for (const RecordedCall* unlock : unlocks) EXPECT_EQ(unlock->result, D3D_OK);
+    EXPECT_EQ(recording->RenderState(D3DRS_POINTSPRITEENABLE), 0u);
+    EXPECT_EQ(recording->RenderState(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(system.vbOffset, c.offsetAfter);
+
+    recording->ClearLog();
+    system.Render();
+    size_t drawn = 0;
+    for (const RecordedCall* draw : Draws()) drawn += draw->primitiveCount;
+    EXPECT_EQ(drawn, 100u);
+  }
+}
+
 TEST_F(ParticleRender, MoreParticlesThanTheRingAreDrawnInSeveralPasses) {
   gGameState = 2;
   PStarSky stars(0, false);

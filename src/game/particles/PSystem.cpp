@@ -131,19 +131,19 @@ void PSystem::Render() {
     return static_cast<ParticleVertex*>(data);
   };
 
+  // A lock that fails hands out no vertices to write: the frame draws nothing more of the system
+  // and leaves the buffer as it is, never unlocked without its lock.
   ParticleVertex* vertex = lock();
   uint32_t counter = 0;
-  for (const Particle& particle : particles) {
-    if (!particle.alive) continue;
-    if (vertex != nullptr) {
-      vertex->x = particle.position.x;
-      vertex->y = particle.position.y;
-      vertex->z = particle.position.z;
-      vertex->colour = particle.colour;
-      vertex->size = particle.size;
-      vertex->vertexFloat = particle.vertexFloat;
-      ++vertex;
-    }
+  for (auto it = particles.begin(); vertex != nullptr && it != particles.end(); ++it) {
+    if (!it->alive) continue;
+    vertex->x = it->position.x;
+    vertex->y = it->position.y;
+    vertex->z = it->position.z;
+    vertex->colour = it->colour;
+    vertex->size = it->size;
+    vertex->vertexFloat = it->vertexFloat;
+    ++vertex;
     if (++counter == batchSize) {
       vertexBuffer->Unlock();
       device->DrawPrimitive(D3DPT_POINTLIST, vbOffset, batchSize);
@@ -153,8 +153,10 @@ void PSystem::Render() {
       counter = 0;
     }
   }
-  vertexBuffer->Unlock();
-  if (counter != 0) device->DrawPrimitive(D3DPT_POINTLIST, vbOffset, counter);
-  vbOffset += batchSize;
+  if (vertex != nullptr) {
+    vertexBuffer->Unlock();
+    if (counter != 0) device->DrawPrimitive(D3DPT_POINTLIST, vbOffset, counter);
+    vbOffset += batchSize;
+  }
   PostRender();
 }

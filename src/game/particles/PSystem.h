@@ -56,7 +56,8 @@ class PSystem {
   // Moves the origin, and the position and sphere of that very particle when it is in the list.
   virtual void SetParticlePosition(Particle* particle, float x, float y, float z);
   virtual void PreRender();
-  // Draws the live particles through the ring buffer; nothing without particles or a buffer.
+  // Draws the live particles through the ring buffer; nothing without particles or a buffer, and
+  // nothing more in the frame once a lock of the buffer fails.
   virtual void Render();
   virtual void PostRender();
   virtual void RemoveDeadParticles();

@@ -168,11 +168,7 @@ class Buffer : public Object<Interface> {
   using Object<Interface>::Object;
   HRESULT GetDevice(IDirect3DDevice9** device) override;
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-  HRESULT Unlock() override {
-    if (locks == 0) return D3DERR_INVALIDCALL;
-    --locks;
-    return D3D_OK;
-  }
+  HRESULT Unlock() override;
 
   std::vector<uint8_t> bytes;
   int locks = 0;
@@ -664,6 +660,10 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     lostChecks_ = std::max(0, lostChecks);
   }
   bool IsLost() const override { return lost_; }
+  void FailBufferLocks(int count, int after) override {
+    failingLocks_ = std::max(0, count);
+    locksBeforeFailing_ = std::max(0, after);
+  }
   int ResetCalls() const override { return resetCalls_; }
   int SuccessfulResets() const override { return successfulResets_; }
   D3DPRESENT_PARAMETERS PresentParams() const override { return params_; }
@@ -759,6 +759,24 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     call.flags = flags;
     call.result = result;
     Log(std::move(call));
+  }
+
+  void LogUnlock(const void* resource, HRESULT result) {
+    RecordedCall call = NewCall(RecordedKind::Unlock);
+    call.resource = resource;
+    call.result = result;
+    Log(std::move(call));
+  }
+
+  // Whether the buffer lock now being made is one that FailBufferLocks asked to fail.
+  bool TakeLockFailure() {
+    if (failingLocks_ == 0) return false;
+    if (locksBeforeFailing_ > 0) {
+      --locksBeforeFailing_;
+      return false;
+    }
+    --failingLocks_;
+    return true;
   }
 
   bool Owns(const void* object) const { return Find(object) != nullptr; }
@@ -942,6 +960,8 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   bool inScene_ = false;
   int resetCalls_ = 0;
   int successfulResets_ = 0;
+  int failingLocks_ = 0;
+  int locksBeforeFailing_ = 0;
 };
 
 void Forget(RecDevice* device, Tracked* object) {
@@ -1000,6 +1020,7 @@ HRESULT Buffer<Interface>::Lock(UINT offset, UINT size, void** data, DWORD flags
   UINT end = size == 0 ? length : offset + size;
   bool valid = data != nullptr && offset <= length && end <= length && end >= offset;
   if ((flags & D3DLOCK_DISCARD) && !(this->info.usage & D3DUSAGE_DYNAMIC)) valid = false;
+  if (valid && this->device->TakeLockFailure()) valid = false;
   HRESULT result = valid ? D3D_OK : D3DERR_INVALIDCALL;
   this->device->LogLock(this->Identity(), offset, size, flags, result);
   if (!valid) {
@@ -1009,6 +1030,14 @@ HRESULT Buffer<Interface>::Lock(UINT offset, UINT size, void** data, DWORD flags
   *data = bytes.data() + offset;
   ++locks;
   return D3D_OK;
+}
+
+template <class Interface>
+HRESULT Buffer<Interface>::Unlock() {
+  HRESULT result = locks == 0 ? D3DERR_INVALIDCALL : D3D_OK;
+  if (SUCCEEDED(result)) --locks;
+  this->device->LogUnlock(this->Identity(), result);
+  return result;
 }
 
 class RecordingDirect3D : public IDirect3D9 {

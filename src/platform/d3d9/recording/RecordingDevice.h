@@ -22,6 +22,7 @@ enum class RecordedKind {
   Draw,    // DrawPrimitive from stream 0
   DrawUP,  // DrawPrimitiveUP from memory
   Lock,    // a buffer, texture or surface locked
+  Unlock,  // a buffer unlocked (result D3DERR_INVALIDCALL when it was not locked)
   SetRenderTarget,
   StretchRect,
   SetConstant,  // a constant stored through a constant table
@@ -127,6 +128,9 @@ class RecordingDeviceControl {
   // then D3DERR_DEVICENOTRESET until a Reset succeeds. Present fails while lost.
   virtual void ForceDeviceLoss(int lostChecks = 1) = 0;
   virtual bool IsLost() const = 0;
+  // After the next `after` buffer locks, count locks fail with D3DERR_INVALIDCALL and hand out
+  // no pointer.
+  virtual void FailBufferLocks(int count, int after = 0) = 0;
   // Reset calls so far, and the successful ones.
   virtual int ResetCalls() const = 0;
   virtual int SuccessfulResets() const = 0;
