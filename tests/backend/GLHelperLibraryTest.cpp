@@ -101,6 +101,30 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
     EXPECT_TRUE(Near(shown.At(c.x, c.y), c.colour, 0.02f)) << c.x << ", " << c.y;
 }
 
+TEST_F(HelperLibraryTest, SpriteOfATextureReleasedBeforeEndIsStillDrawn) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x)
+      reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+          0xFF00FF00;
+  texture->UnlockRect(0);
+  Ref<ID3DXSprite> sprite;
+  ASSERT_EQ(D3DXCreateSprite(device_, sprite.out()), D3D_OK);
+
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+  D3DXVECTOR3 position(100.0f, 100.0f, 0.0f);
+  ASSERT_EQ(sprite->Draw(texture, nullptr, nullptr, &position, 0xFFFFFFFF), D3D_OK);
+  texture->Release();  // the caller's last reference; the batch holds its own
+  ASSERT_EQ(sprite->End(), D3D_OK);
+  Image shown = ReadBackBuffer();
+  EXPECT_TRUE(Near(shown.At(101, 101), {0, 1, 0, 1}, 0.02f));
+}
+
 TEST_F(HelperLibraryTest, ShaderCompiledFromAFileWithConstantsSetByName) {
   std::string pixelFile = WriteText("Tint.psh", kTintPixelText);
   std::string vertexFile = WriteText("Move.vsh", R"(

@@ -331,6 +331,34 @@ TEST_F(D3DXSprites, DrawsOfOneTextureShareABatchAndEndPutsTheStateBack) {
   stream->Release();
 }
 
+// A menu button's action frees the buttons' textures while the batch is open; the batch must still
+// draw them, and let them go once drawn.
+TEST_F(D3DXSprites, TheBatchKeepsAQueuedTextureAliveUntilItIsDrawn) {
+  struct Case {
+    const char* name;
+    bool drawOtherBeforeEnd;  // the flush comes from a change of texture, not from End
+  };
+  for (const Case& c : {Case{"flushed by End", false}, Case{"flushed by the next texture", true}}) {
+    SCOPED_TRACE(c.name);
+    control->ClearLog();
+    IDirect3DTexture9* button = nullptr;
+    device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &button, nullptr);
+    int live = control->LiveResources(D3DPOOL_MANAGED);
+    D3DXVECTOR3 position(10, 10, 0);
+    sprite->Begin(D3DXSPRITE_ALPHABLEND);
+    ASSERT_EQ(sprite->Draw(button, nullptr, nullptr, &position, 0xFFFFFFFF), D3D_OK);
+    button->Release();  // the caller's last reference
+    EXPECT_NE(control->Contents(button), nullptr);
+    if (c.drawOtherBeforeEnd) sprite->Draw(other, nullptr, nullptr, &position, 0xFFFFFFFF);
+    sprite->End();
+    auto draws = control->Calls(RecordedKind::DrawUP);
+    ASSERT_EQ(draws.size(), c.drawOtherBeforeEnd ? 2u : 1u);
+    EXPECT_EQ(draws[0]->state.textures[0], button);
+    EXPECT_EQ(draws[0]->primitiveCount, 2u);
+    EXPECT_EQ(control->LiveResources(D3DPOOL_MANAGED), live - 1);  // freed once drawn
+  }
+}
+
 TEST_F(D3DXSprites, TheFontFallsBackToTheRegisteredFileAndDrawsThroughTheBatch) {
   ID3DXFont* font = nullptr;
   ::testing::internal::CaptureStderr();
