@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/ShaderText.h"
 
 namespace {
 
@@ -1041,13 +1041,6 @@ class RecordingDirect3D : public IDirect3D9 {
   ULONG refs_ = 1;
 };
 
-// A definition of the entry function: "void <entry>(" in the text.
-bool DefinesEntry(const std::string& source, const std::string& entry) {
-  static const std::regex kName("[A-Za-z_][A-Za-z0-9_]*");
-  if (!std::regex_match(entry, kName)) return false;
-  return std::regex_search(source, std::regex("\\bvoid\\s+" + entry + "\\s*\\("));
-}
-
 class RecordingBackend : public D3D9Backend {
  public:
   IDirect3D9* Create() override {
@@ -1061,7 +1054,7 @@ class RecordingBackend : public D3D9Backend {
     std::string problem;
     if (code.profile != "vs_2_0" && code.profile != "ps_2_0")
       problem = "unknown profile \"" + code.profile + "\"";
-    else if (!DefinesEntry(code.source, code.entryPoint))
+    else if (!DefinesVoidFunction(code.source, code.entryPoint))
       problem = "entry point \"" + code.entryPoint + "\" not found";
     if (problem.empty()) return true;
     if (errors != nullptr) *errors = code.file + ": " + problem;
