@@ -11,9 +11,16 @@ constexpr uint32_t kJiffyNumerator = 1000;
 constexpr uint32_t kJiffiesPerSecond = 60;
 // Beyond any real cursor; keeps a hostile header from asking for huge tables.
 constexpr uint32_t kMaxSteps = 4096;
+// Cursor images are small: the directory format itself cannot say more than 256 pixels a side,
+// and an image's own header is held to that. With at most 128 frames an animation decodes to
+// 32 MB at the most.
+constexpr uint32_t kMaxImageSide = 256;
+constexpr uint32_t kMaxFrames = 128;
 
 constexpr size_t kDirectorySize = 6;
 constexpr size_t kEntrySize = 16;
+constexpr size_t kDibHeaderSize = 40;  // BITMAPINFOHEADER
+constexpr size_t kPngHeaderSize = 24;  // signature, then the IHDR chunk's length, tag and size
 constexpr uint32_t kAnihSize = 36;
 constexpr uint32_t kIconFlag = 1;      // frames are icon or cursor files, not raw bitmaps
 constexpr uint32_t kSequenceFlag = 2;  // a "seq " chunk orders the frames
@@ -31,6 +38,10 @@ class Bytes {
   }
   std::string_view Tag(size_t at) const { return {reinterpret_cast<const char*>(data_ + at), 4}; }
   Bytes Slice(size_t offset, size_t count) const { return {data_ + offset, count}; }
+  uint32_t U32BigEndian(size_t at) const {
+    return static_cast<uint32_t>(data_[at]) << 24 | static_cast<uint32_t>(data_[at + 1]) << 16 |
+           static_cast<uint32_t>(data_[at + 2]) << 8 | static_cast<uint32_t>(data_[at + 3]);
+  }
 
  private:
   const uint8_t* data_;
@@ -43,6 +54,23 @@ void Put16(std::vector<uint8_t>* out, uint16_t v) {
 }
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back((v >> (8 * i)) & 0xFF);
+}
+
+// Whether an entry's image data starts with a header (PNG's IHDR, or a BITMAPINFOHEADER whose
+// height counts the colour and mask rows) of a size from 1 to kMaxImageSide a side.
+bool ImageSizeAllowed(Bytes payload, bool png) {
+  uint32_t width, height;
+  if (png) {
+    if (!payload.Has(0, kPngHeaderSize) || payload.Tag(12) != "IHDR") return false;
+    width = payload.U32BigEndian(16);
+    height = payload.U32BigEndian(20);
+  } else {
+    if (!payload.Has(0, kDibHeaderSize) || payload.U32(0) != kDibHeaderSize) return false;
+    width = payload.U32(4);
+    uint32_t rows = payload.U32(8);  // negative (top-down) reads as huge and is refused
+    height = rows / 2;
+  }
+  return width >= 1 && width <= kMaxImageSide && height >= 1 && height <= kMaxImageSide;
 }
 
 // The largest image of an icon or cursor directory, as a one-entry cursor file. Icon files
@@ -72,7 +100,7 @@ bool ParseCursorImage(Bytes file, CursorImage* image) {
   const uint8_t* payload = file.Data() + offset;
   static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   image->png = std::memcmp(payload, kPngSignature, 8) == 0;
-  if (!image->png && file.U32(offset) != 40) return false;  // BITMAPINFOHEADER
+  if (!ImageSizeAllowed(file.Slice(offset, length), image->png)) return false;
   image->hotX = type == 2 ? file.U16(entry + 4) : 0;
   image->hotY = type == 2 ? file.U16(entry + 6) : 0;
 
@@ -138,7 +166,7 @@ bool ParseAnimated(Bytes file, CursorFile* out) {
       haveSequence = true;
     } else if (tag == "LIST" && body.Size() >= 4 && body.Tag(0) == "fram") {
       return ForEachChunk(body.Slice(4, body.Size() - 4), [&](std::string_view inner, Bytes icon) {
-        if (inner != "icon") return true;
+        if (inner != "icon" || out->frames.size() >= kMaxFrames) return true;
         CursorImage image;
         if (!ParseCursorImage(icon, &image)) return false;
         out->frames.push_back(std::move(image));
@@ -148,7 +176,7 @@ bool ParseAnimated(Bytes file, CursorFile* out) {
     return true;
   });
 
-  if (!ok || !haveHeader || !(flags & kIconFlag) || frameCount == 0 ||
+  if (!ok || !haveHeader || !(flags & kIconFlag) || frameCount == 0 || frameCount > kMaxFrames ||
       out->frames.size() < frameCount || steps == 0 || steps > kMaxSteps)
     return false;
   out->frames.resize(frameCount);
