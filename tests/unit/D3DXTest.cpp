@@ -1,6 +1,7 @@
 // The helper library on the recording device: the maths against hand-computed values, images
 // and the colour key, the sprite batch's quads and saved state, and the font's fallback.
 #include <cmath>
+#include <fstream>
 
 #include "RenderTestSupport.h"
 #include "platform/d3d9/d3dx/D3DXObjects.h"
@@ -175,6 +176,91 @@ TEST_F(D3DXImages, AMissingFileLeavesNothingAndSaysSoOnce) {
   EXPECT_NE(said.find("Textures\\none.png"), std::string::npos);
   EXPECT_EQ(control->LiveResources(D3DPOOL_MANAGED), 0);
   surface->Release();
+}
+
+std::string Be32(uint32_t v) {
+  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// A PNG chunk: length, tag, data and the CRC of tag and data.
+std::string PngChunk(const std::string& tag, const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : tag + data) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return Be32(data.size()) + tag + data + Be32(~crc);
+}
+
+// A well-formed PNG header that says w x h pixels, with no pixels behind it.
+std::string PngClaiming(uint32_t w, uint32_t h) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         PngChunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5)) +
+         PngChunk("IEND", "");
+}
+
+// Files that a decoder chosen by content, or one that believes the header, would spend gigabytes
+// on: each is refused before decoding, with one line naming the file.
+TEST_F(D3DXImages, ImagesAreReadOnlyAsPngsOfAtMost4096PixelsASide) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    std::string bytes;  // empty: a real 4097 x 1 picture
+    const char* said;
+  };
+  const Case cases[] = {
+      {"another format under a .png name", ".png",
+       std::string("gimp xcf file\0", 14) + Be32(60000) + Be32(60000), "not a PNG file"},
+      {"a header claiming 20000 x 20000", ".png", PngClaiming(20000, 20000), "at most 4096 x 4096"},
+      {"a header claiming no rows", ".png", PngClaiming(16, 0), "at most 4096 x 4096"},
+      {"a real picture one pixel too wide", ".png", "", "at most 4096 x 4096"},
+      {"a PNG under another name", ".bmp", PngClaiming(2, 2), "only PNG files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = path_ + c.suffix;
+    if (c.bytes.empty())
+      WriteFlatPng(file, 4097, 1, 0xFFFFFFFF);
+    else
+      std::ofstream(file, std::ios::binary) << c.bytes;
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info = {};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, file.c_str(), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, file.c_str(), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(file.c_str(), &info), D3DXERR_INVALIDDATA);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    std::remove(file.c_str());
+    EXPECT_EQ(texture, nullptr);
+    // Once for the texture (asked for twice), once for the information.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(control->LiveResources(D3DPOOL_MANAGED), 0);
+  }
+}
+
+TEST_F(D3DXImages, TheLargestPictureIsTheDevicesLargestTextureUpTo4096) {
+  WriteFlatPng(path_, 4096, 1, 0xFF102030);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileA(device, path_.c_str(), &texture), D3D_OK);
+  texture->Release();
+
+  // A device that makes no texture wider than 2048 reads no picture wider either.
+  device->Release();
+  SetRecordingMaxTextureSize(2048);
+  ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            D3D_OK);
+  SetRecordingMaxTextureSize(8192);
+  WriteFlatPng(path_, 2049, 1, 0xFF102030);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(D3DXCreateTextureFromFileA(device, path_.c_str(), &texture), D3DXERR_INVALIDDATA);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("at most 2048 x 2048"),
+            std::string::npos);
+  D3DXIMAGE_INFO info = {};
+  EXPECT_EQ(D3DXGetImageInfoFromFileA(path_.c_str(), &info), D3D_OK);  // no device to ask
+  EXPECT_EQ(info.Width, 2049u);
 }
 
 struct SpriteVertex {

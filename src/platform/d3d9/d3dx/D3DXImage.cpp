@@ -1,31 +1,93 @@
 // Textures, surfaces and image information from image files, through SDL2_image. Everything is
 // written through the device interfaces (LockRect), so it serves every backend.
+//
+// Image files are PNG, read only when the name says ".png": a decoder chosen by the content would
+// read whatever a file holds under any name. The picture's size is taken from the file's header
+// and held to the device's largest texture and to kMaxImageSide before anything is decoded.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/Path.h"
+#include "platform/Report.h"
 #include "platform/d3d9/d3dx/D3DXCommon.h"
 
 namespace {
 
-D3DXIMAGE_FILEFORMAT FileFormatOf(const std::string& path) {
+// Content of this game needs no more (its largest picture is 800 x 600); a picture of this size
+// is 64 MB of pixels.
+constexpr UINT kMaxImageSide = 4096;
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The signature, then the first chunk, which must be IHDR: length, tag, width, height.
+constexpr size_t kPngHeaderBytes = 24;
+
+bool HasPngName(const std::string& path) {
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".bmp") == 0 ? D3DXIFF_BMP
-                                                                              : D3DXIFF_PNG;
+  return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
 }
 
-// Decodes the file, or says on standard error, in one line, why the operation cannot use it.
-bool LoadOrReport(const char* operation, const char* file, ArgbImage* image) {
+uint32_t BigEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
+// The picture's size from the header of a PNG file; false with the reason when the stream does
+// not start as a PNG file. The stream is read from its start and left there.
+bool ReadPngSize(SDL_RWops* rw, UINT* width, UINT* height, std::string* error) {
+  uint8_t header[kPngHeaderBytes];
+  bool read = SDL_RWread(rw, header, 1, sizeof header) == sizeof header;
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  if (!read || std::memcmp(header, kPngSignature, sizeof kPngSignature) != 0 ||
+      std::memcmp(header + 12, "IHDR", 4) != 0) {
+    *error = "not a PNG file";
+    return false;
+  }
+  *width = BigEndian32(header + 16);
+  *height = BigEndian32(header + 20);
+  return true;
+}
+
+// Copies a decoded picture into image as ARGB pixels; false with the reason when it cannot.
+bool TakePixels(SDL_Surface* loaded, ArgbImage* image, std::string* error) {
+  image->hasAlpha = loaded->format->Amask != 0 || loaded->format->palette != nullptr;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (argb == nullptr) {
+    *error = SDL_GetError();
+    return false;
+  }
+  image->width = static_cast<UINT>(argb->w);
+  image->height = static_cast<UINT>(argb->h);
+  image->pixels.resize(size_t{image->width} * image->height);
+  SDL_LockSurface(argb);
+  for (UINT y = 0; y < image->height; ++y)
+    std::memcpy(&image->pixels[size_t{y} * image->width],
+                static_cast<const uint8_t*>(argb->pixels) + size_t{y} * argb->pitch,
+                size_t{image->width} * 4);
+  SDL_UnlockSurface(argb);
+  SDL_FreeSurface(argb);
+  image->fileFormat = D3DXIFF_PNG;
+  return true;
+}
+
+// The largest picture a texture or surface of the device may take.
+UINT MaxImageSideFor(IDirect3DDevice9* device) {
+  D3DCAPS9 caps = {};
+  if (device == nullptr || FAILED(device->GetDeviceCaps(&caps))) return kMaxImageSide;
+  return std::min({kMaxImageSide, UINT{caps.MaxTextureWidth}, UINT{caps.MaxTextureHeight}});
+}
+
+// Decodes the file, or says on standard error, once per message in a run, why the operation
+// cannot use it (the game loads some files again on every level and every reset).
+bool LoadOrReport(const char* operation, const char* file, UINT maxSide, ArgbImage* image) {
   std::string reason;
-  if (LoadArgbImage(file, image, &reason)) return true;
-  std::fprintf(stderr, "%s: cannot load \"%s\": %s\n", operation, file != nullptr ? file : "",
-               reason.c_str());
+  if (LoadArgbImage(file, maxSide, image, &reason)) return true;
+  ReportOnce(std::string(operation) + ": cannot load \"" + (file != nullptr ? file : "") +
+             "\": " + reason);
   return false;
 }
 
@@ -42,36 +104,38 @@ bool ValidRect(const RECT& r, UINT width, UINT height) {
 
 }  // namespace
 
-bool LoadArgbImage(const char* file, ArgbImage* image, std::string* error) {
+bool LoadArgbImage(const char* file, UINT maxSide, ArgbImage* image, std::string* error) {
   if (file == nullptr) {
     *error = "no file name";
     return false;
   }
   std::string path = GamePath(file);
-  SDL_Surface* loaded = IMG_Load(path.c_str());
-  if (loaded == nullptr) {
-    *error = IMG_GetError();
+  if (!HasPngName(path)) {
+    *error = "only PNG files (\".png\") are read";
     return false;
   }
-  image->hasAlpha = loaded->format->Amask != 0 || loaded->format->palette != nullptr;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
-  if (argb == nullptr) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (rw == nullptr) {
     *error = SDL_GetError();
     return false;
   }
-  image->width = static_cast<UINT>(argb->w);
-  image->height = static_cast<UINT>(argb->h);
-  image->pixels.resize(size_t{image->width} * image->height);
-  SDL_LockSurface(argb);
-  for (UINT y = 0; y < image->height; ++y)
-    std::memcpy(&image->pixels[size_t{y} * image->width],
-                static_cast<const uint8_t*>(argb->pixels) + size_t{y} * argb->pitch,
-                size_t{image->width} * 4);
-  SDL_UnlockSurface(argb);
-  SDL_FreeSurface(argb);
-  image->fileFormat = FileFormatOf(path);
-  return true;
+  UINT width = 0, height = 0;
+  SDL_Surface* loaded = nullptr;
+  if (ReadPngSize(rw, &width, &height, error)) {
+    maxSide = std::min(maxSide, kMaxImageSide);
+    if (width == 0 || height == 0 || width > maxSide || height > maxSide) {
+      *error = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+               "; at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide) +
+               " is read";
+    } else if ((loaded = IMG_LoadPNG_RW(rw)) == nullptr) {
+      *error = IMG_GetError();
+    }
+  }
+  SDL_RWclose(rw);
+  if (loaded == nullptr) return false;
+  bool taken = TakePixels(loaded, image, error);
+  SDL_FreeSurface(loaded);
+  return taken;
 }
 
 void CopyPixelRows(const uint32_t* source, UINT width, UINT height, const D3DLOCKED_RECT& locked) {
@@ -86,7 +150,8 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file,
   *texture = nullptr;
   if (device == nullptr) return D3DERR_INVALIDCALL;
   ArgbImage image;
-  if (!LoadOrReport("D3DXCreateTextureFromFileA", file, &image)) return D3DXERR_INVALIDDATA;
+  if (!LoadOrReport("D3DXCreateTextureFromFileA", file, MaxImageSideFor(device), &image))
+    return D3DXERR_INVALIDDATA;
   IDirect3DTexture9* made = nullptr;
   HRESULT result = device->CreateTexture(image.width, image.height, 1, 0, D3DFMT_A8R8G8B8,
                                          D3DPOOL_MANAGED, &made, nullptr);
@@ -106,7 +171,8 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file,
 HRESULT D3DXGetImageInfoFromFileA(LPCSTR file, D3DXIMAGE_INFO* info) {
   if (info == nullptr) return D3DERR_INVALIDCALL;
   ArgbImage image;
-  if (!LoadOrReport("D3DXGetImageInfoFromFileA", file, &image)) return D3DXERR_INVALIDDATA;
+  if (!LoadOrReport("D3DXGetImageInfoFromFileA", file, kMaxImageSide, &image))
+    return D3DXERR_INVALIDDATA;
   *info = InfoOf(image);
   return D3D_OK;
 }
@@ -119,8 +185,12 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface9* surface, const void* palette
   if (FAILED(surface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
   if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
 
+  IDirect3DDevice9* device = nullptr;
+  if (FAILED(surface->GetDevice(&device))) return D3DERR_INVALIDCALL;
+  UINT maxSide = MaxImageSideFor(device);
+  device->Release();
   ArgbImage image;
-  if (!LoadOrReport("D3DXLoadSurfaceFromFileA", file, &image)) return D3DXERR_INVALIDDATA;
+  if (!LoadOrReport("D3DXLoadSurfaceFromFileA", file, maxSide, &image)) return D3DXERR_INVALIDDATA;
   RECT from = sourceRect != nullptr
                   ? *sourceRect
                   : RECT{0, 0, static_cast<LONG>(image.width), static_cast<LONG>(image.height)};

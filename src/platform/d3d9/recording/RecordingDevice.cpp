@@ -15,6 +15,7 @@ constexpr int kStages = 8;
 bool gFailNextDirect3DCreate = false;
 bool gFailNextCreateDevice = false;
 D3DDISPLAYMODE gDisplayMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+UINT gMaxTextureSize = 8192;
 
 class RecDevice;
 RecDevice* gLastDevice = nullptr;
@@ -410,13 +411,19 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     return Log(std::move(call));
   }
 
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
+    if (caps == nullptr) return D3DERR_INVALIDCALL;
+    *caps = {maxTextureSize_, maxTextureSize_};
+    return D3D_OK;
+  }
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) override {
     if (texture == nullptr) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     bool renderTarget = usage & D3DUSAGE_RENDERTARGET;
-    if (width == 0 || height == 0 || !IsColourFormat(format) ||
-        (renderTarget && pool != D3DPOOL_DEFAULT) || pool == D3DPOOL_SCRATCH)
+    if (width == 0 || height == 0 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        !IsColourFormat(format) || (renderTarget && pool != D3DPOOL_DEFAULT) ||
+        pool == D3DPOOL_SCRATCH)
       return D3DERR_INVALIDCALL;
     UINT fullChain = 1;
     for (UINT w = width, h = height; w > 1 || h > 1;
@@ -933,6 +940,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
 
   ULONG refs_ = 1;
   D3DPRESENT_PARAMETERS params_ = {};
+  UINT maxTextureSize_ = gMaxTextureSize;
   DeviceState state_;
   Surface* backBuffer_ = nullptr;
   std::map<const void*, Tracked*> objects_;
@@ -1081,6 +1089,9 @@ void FailNextCreateDevice() {
 }
 void SetRecordingDisplayMode(const D3DDISPLAYMODE& mode) {
   gDisplayMode = mode;
+}
+void SetRecordingMaxTextureSize(UINT size) {
+  gMaxTextureSize = size;
 }
 
 void UseRecordingDevice() {
