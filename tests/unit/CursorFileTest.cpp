@@ -41,10 +41,11 @@ std::string Cur(int w, int h, int hotX, int hotY) {
   return CurOf(dib, w, h, hotX, hotY);
 }
 
-// The start of a PNG file that says it is w x h (the rest does not matter to the parser).
-std::string PngStart(uint32_t w, uint32_t h) {
+// A PNG file that says it is w x h, without pixels: the parser reads its header and its chunks'
+// lengths only.
+std::string PngOf(uint32_t w, uint32_t h) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) +
-         std::string("\x08\x06\0\0\0", 5) + Be32(0);
+         std::string("\x08\x06\0\0\0", 5) + Be32(0) + Be32(0) + "IEND" + Be32(0);
 }
 
 std::string Chunk(const std::string& tag, const std::string& body) {
@@ -105,7 +106,7 @@ TEST(CursorFileTest, ImagesUpTo256PixelsASideAreTaken) {
   mostFrames.iconSide = 1;
   const Case cases[] = {
       {"DIB of 256 x 256", Cur(256, 256, 0, 0), false},
-      {"PNG of 256 x 256", CurOf(PngStart(256, 256), 0, 0, 0, 0), true},
+      {"PNG of 256 x 256", CurOf(PngOf(256, 256), 0, 0, 0, 0), true},
       {"an animation of 128 frames", mostFrames.Bytes(), false},
   };
   for (const Case& c : cases) {
@@ -191,9 +192,13 @@ TEST(CursorFileTest, BrokenFilesAreRefused) {
       {"a DIB image of 257 x 16", CurOf(DibHeader(257, 16), 0, 16, 0, 0)},
       {"a DIB image of no rows", CurOf(DibHeader(16, 0), 16, 16, 0, 0)},
       {"a top-down DIB image", CurOf(DibHeader(16, 0x80000000u), 16, 16, 0, 0)},
-      {"a PNG image of 20000 x 20000", CurOf(PngStart(20000, 20000), 0, 0, 0, 0)},
-      {"a PNG image of 16 x 0", CurOf(PngStart(16, 0), 16, 16, 0, 0)},
-      {"a PNG image without its header", CurOf(PngStart(16, 16).substr(0, 20), 16, 16, 0, 0)},
+      {"a PNG image of 20000 x 20000", CurOf(PngOf(20000, 20000), 0, 0, 0, 0)},
+      {"a PNG image of 16 x 0", CurOf(PngOf(16, 0), 16, 16, 0, 0)},
+      {"a PNG image without its header", CurOf(PngOf(16, 16).substr(0, 20), 16, 16, 0, 0)},
+      // SDL2_image's PNG reader reads on past the end of its input, for ever with some files.
+      {"a PNG image without its end", CurOf(PngOf(16, 16).substr(0, 33), 16, 16, 0, 0)},
+      {"a PNG image whose chunk runs past its end",
+       CurOf(PngOf(16, 16).substr(0, 33) + Be32(1000) + "tEXt", 16, 16, 0, 0)},
       {"an animation of 129 frames", tooManyFrames.Bytes()},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // The helper library on the recording device: the maths against hand-computed values, images
 // and the colour key, the sprite batch's quads and saved state, and the font's fallback.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "RenderTestSupport.h"
 #include "platform/d3d9/d3dx/D3DXObjects.h"
@@ -199,30 +201,61 @@ std::string PngClaiming(uint32_t w, uint32_t h) {
          PngChunk("IEND", "");
 }
 
-// Files that a decoder chosen by content, or one that believes the header, would spend gigabytes
-// on: each is refused before decoding, with one line naming the file.
-TEST_F(D3DXImages, ImagesAreReadOnlyAsPngsOfAtMost4096PixelsASide) {
+// A fuzzed file whose tRNS chunk says it runs a megabyte past the end: SDL2_image's reader went on
+// reading stale bytes for ever.
+const char kEndlessPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x02\x02\x03\x00\x00\x00\x02\xc6\x95\xf0\x00\x00\x00\x0c\x50\x4c\x54\x45\x00\x00\x00"
+    "\xff\x00\x00\x00\xff\xff\xff\xff\xff\x68\x79\xdc\xb2\x00\x10\x00\x03\x74\x52\x4e\x53\x00"
+    "\xff\x80\x84\xea\xbf\x8c\x00\x00\x00\x0c\x49\x44\x41\x54\x78\xda\x63\x90\x66\x78\x02\x00"
+    "\x01\x39\x01\x00\x7b\x99\x42\x37\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+// Files that a decoder chosen by content, or one that believes the header or reads on past the
+// end, would spend gigabytes or for ever on: each is refused before decoding, with one line
+// naming the file.
+TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost4096PixelsASide) {
+  auto bytes = [](std::string content) {
+    return [content](const std::string& file) { std::ofstream(file, std::ios::binary) << content; };
+  };
   struct Case {
     const char* name;
     const char* suffix;
-    std::string bytes;  // empty: a real 4097 x 1 picture
+    std::function<void(const std::string&)> make;
     const char* said;
   };
   const Case cases[] = {
       {"another format under a .png name", ".png",
-       std::string("gimp xcf file\0", 14) + Be32(60000) + Be32(60000), "not a PNG file"},
-      {"a header claiming 20000 x 20000", ".png", PngClaiming(20000, 20000), "at most 4096 x 4096"},
-      {"a header claiming no rows", ".png", PngClaiming(16, 0), "at most 4096 x 4096"},
-      {"a real picture one pixel too wide", ".png", "", "at most 4096 x 4096"},
-      {"a PNG under another name", ".bmp", PngClaiming(2, 2), "only PNG files"},
+       bytes(std::string("gimp xcf file\0", 14) + Be32(60000) + Be32(60000)), "not a PNG file"},
+      {"a header claiming 20000 x 20000", ".png", bytes(PngClaiming(20000, 20000)),
+       "at most 4096 x 4096"},
+      {"a header claiming no rows", ".png", bytes(PngClaiming(16, 0)), "at most 4096 x 4096"},
+      {"a real picture one pixel too wide", ".png",
+       [](const std::string& file) { WriteFlatPng(file, 4097, 1, 0xFFFFFFFF); },
+       "at most 4096 x 4096"},
+      {"a PNG under another name", ".bmp", bytes(PngClaiming(2, 2)), "only PNG files"},
+      {"a chunk running past the end", ".png",
+       bytes(std::string(kEndlessPng, sizeof kEndlessPng - 1)), "cut short"},
+      {"no end marker", ".png", bytes(PngClaiming(2, 2).substr(0, PngClaiming(2, 2).size() - 12)),
+       "cut short"},
+      {"a device file", ".png",
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+       "not a regular file"},
+      {"a folder", ".png", [](const std::string& file) { std::filesystem::create_directory(file); },
+       "not a regular file"},
+      {"97 MiB", ".png",
+       [](const std::string& file) {
+         std::ofstream(file, std::ios::binary) << PngClaiming(16, 16);
+         std::filesystem::resize_file(file, uintmax_t{97} << 20);  // sparse: nothing is written
+       },
+       "larger than 96 MiB"},
   };
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = path_ + c.suffix;
-    if (c.bytes.empty())
-      WriteFlatPng(file, 4097, 1, 0xFFFFFFFF);
-    else
-      std::ofstream(file, std::ios::binary) << c.bytes;
+    // A file of its own: each message is said once per run.
+    std::string file = path_ + std::to_string(++number) + c.suffix;
+    std::filesystem::remove(file);
+    c.make(file);
     IDirect3DTexture9* texture = nullptr;
     D3DXIMAGE_INFO info = {};
     ::testing::internal::CaptureStderr();
@@ -230,7 +263,7 @@ TEST_F(D3DXImages, ImagesAreReadOnlyAsPngsOfAtMost4096PixelsASide) {
     EXPECT_EQ(D3DXCreateTextureFromFileA(device, file.c_str(), &texture), D3DXERR_INVALIDDATA);
     EXPECT_EQ(D3DXGetImageInfoFromFileA(file.c_str(), &info), D3DXERR_INVALIDDATA);
     std::string said = ::testing::internal::GetCapturedStderr();
-    std::remove(file.c_str());
+    std::filesystem::remove(file);
     EXPECT_EQ(texture, nullptr);
     // Once for the texture (asked for twice), once for the information.
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;

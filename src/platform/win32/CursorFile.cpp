@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/PngChunks.h"
 
 namespace {
 
@@ -20,7 +23,6 @@ constexpr uint32_t kMaxFrames = 128;
 constexpr size_t kDirectorySize = 6;
 constexpr size_t kEntrySize = 16;
 constexpr size_t kDibHeaderSize = 40;  // BITMAPINFOHEADER
-constexpr size_t kPngHeaderSize = 24;  // signature, then the IHDR chunk's length, tag and size
 constexpr uint32_t kAnihSize = 36;
 constexpr uint32_t kIconFlag = 1;      // frames are icon or cursor files, not raw bitmaps
 constexpr uint32_t kSequenceFlag = 2;  // a "seq " chunk orders the frames
@@ -38,10 +40,6 @@ class Bytes {
   }
   std::string_view Tag(size_t at) const { return {reinterpret_cast<const char*>(data_ + at), 4}; }
   Bytes Slice(size_t offset, size_t count) const { return {data_ + offset, count}; }
-  uint32_t U32BigEndian(size_t at) const {
-    return static_cast<uint32_t>(data_[at]) << 24 | static_cast<uint32_t>(data_[at + 1]) << 16 |
-           static_cast<uint32_t>(data_[at + 2]) << 8 | static_cast<uint32_t>(data_[at + 3]);
-  }
 
  private:
   const uint8_t* data_;
@@ -57,13 +55,15 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 // Whether an entry's image data starts with a header (PNG's IHDR, or a BITMAPINFOHEADER whose
-// height counts the colour and mask rows) of a size from 1 to kMaxImageSide a side.
+// height counts the colour and mask rows) of a size from 1 to kMaxImageSide a side. A PNG image
+// must also hold all its chunks (see PngChunks.h).
 bool ImageSizeAllowed(Bytes payload, bool png) {
   uint32_t width, height;
+  std::string unused;
   if (png) {
-    if (!payload.Has(0, kPngHeaderSize) || payload.Tag(12) != "IHDR") return false;
-    width = payload.U32BigEndian(16);
-    height = payload.U32BigEndian(20);
+    if (!ReadPngSize(payload.Data(), payload.Size(), &width, &height) ||
+        !PngChunksComplete(payload.Data(), payload.Size(), &unused))
+      return false;
   } else {
     if (!payload.Has(0, kDibHeaderSize) || payload.U32(0) != kDibHeaderSize) return false;
     width = payload.U32(4);

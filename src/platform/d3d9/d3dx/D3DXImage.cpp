@@ -2,15 +2,19 @@
 // written through the device interfaces (LockRect), so it serves every backend.
 //
 // Image files are PNG, read only when the name says ".png": a decoder chosen by the content would
-// read whatever a file holds under any name. The picture's size is taken from the file's header
-// and held to the device's largest texture and to kMaxImageSide before anything is decoded.
+// read whatever a file holds under any name. A file is read whole; its picture's size is taken
+// from its header and held to the device's largest texture and to kMaxImageSide, and its chunks
+// are checked (PngChunks.h), before anything is decoded.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/Path.h"
+#include "platform/PngChunks.h"
 #include "platform/Report.h"
 #include "platform/d3d9/d3dx/D3DXCommon.h"
 
@@ -20,9 +24,9 @@ namespace {
 // is 64 MB of pixels.
 constexpr UINT kMaxImageSide = 4096;
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The signature, then the first chunk, which must be IHDR: length, tag, width, height.
-constexpr size_t kPngHeaderBytes = 24;
+// A 4096 x 4096 picture stored without compression at 8 bits a channel takes 64 MiB; half as much
+// again leaves room for whatever else a file carries.
+constexpr uintmax_t kMaxImageFileBytes = uintmax_t{96} << 20;
 
 bool HasPngName(const std::string& path) {
   std::string lower = path;
@@ -31,25 +35,45 @@ bool HasPngName(const std::string& path) {
   return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
 }
 
-uint32_t BigEndian32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
-}
-
-// The picture's size from the header of a PNG file; false with the reason when the stream does
-// not start as a PNG file. The stream is read from its start and left there.
-bool ReadPngSize(SDL_RWops* rw, UINT* width, UINT* height, std::string* error) {
-  uint8_t header[kPngHeaderBytes];
-  bool read = SDL_RWread(rw, header, 1, sizeof header) == sizeof header;
-  SDL_RWseek(rw, 0, RW_SEEK_SET);
-  if (!read || std::memcmp(header, kPngSignature, sizeof kPngSignature) != 0 ||
-      std::memcmp(header + 12, "IHDR", 4) != 0) {
-    *error = "not a PNG file";
+// Reads a regular file of at most kMaxImageFileBytes whole; false with the reason.
+bool ReadImageFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  std::error_code failed;
+  if (!std::filesystem::is_regular_file(path, failed)) {
+    *error = std::filesystem::exists(path, failed) ? "not a regular file" : "no such file";
     return false;
   }
-  *width = BigEndian32(header + 16);
-  *height = BigEndian32(header + 20);
+  uintmax_t size = std::filesystem::file_size(path, failed);
+  if (failed || size > kMaxImageFileBytes) {
+    *error = "the file is larger than " + std::to_string(kMaxImageFileBytes >> 20) + " MiB";
+    return false;
+  }
+  bytes->resize(static_cast<size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size))) {
+    *error = "the file cannot be read";
+    return false;
+  }
   return true;
+}
+
+// Decodes PNG bytes whose picture is at most maxSide pixels a side; null with the reason.
+SDL_Surface* DecodePng(const std::vector<uint8_t>& bytes, UINT maxSide, std::string* error) {
+  uint32_t width = 0, height = 0;
+  if (!ReadPngSize(bytes.data(), bytes.size(), &width, &height)) {
+    *error = "not a PNG file";
+    return nullptr;
+  }
+  if (width == 0 || height == 0 || width > maxSide || height > maxSide) {
+    *error = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+             "; at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide) + " is read";
+    return nullptr;
+  }
+  if (!PngChunksComplete(bytes.data(), bytes.size(), error)) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* loaded = rw != nullptr ? IMG_LoadPNG_RW(rw) : nullptr;
+  if (loaded == nullptr) *error = IMG_GetError();
+  if (rw != nullptr) SDL_RWclose(rw);
+  return loaded;
 }
 
 // Copies a decoded picture into image as ARGB pixels; false with the reason when it cannot.
@@ -114,24 +138,9 @@ bool LoadArgbImage(const char* file, UINT maxSide, ArgbImage* image, std::string
     *error = "only PNG files (\".png\") are read";
     return false;
   }
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (rw == nullptr) {
-    *error = SDL_GetError();
-    return false;
-  }
-  UINT width = 0, height = 0;
-  SDL_Surface* loaded = nullptr;
-  if (ReadPngSize(rw, &width, &height, error)) {
-    maxSide = std::min(maxSide, kMaxImageSide);
-    if (width == 0 || height == 0 || width > maxSide || height > maxSide) {
-      *error = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
-               "; at most " + std::to_string(maxSide) + " x " + std::to_string(maxSide) +
-               " is read";
-    } else if ((loaded = IMG_LoadPNG_RW(rw)) == nullptr) {
-      *error = IMG_GetError();
-    }
-  }
-  SDL_RWclose(rw);
+  std::vector<uint8_t> bytes;
+  if (!ReadImageFile(path, &bytes, error)) return false;
+  SDL_Surface* loaded = DecodePng(bytes, std::min(maxSide, kMaxImageSide), error);
   if (loaded == nullptr) return false;
   bool taken = TakePixels(loaded, image, error);
   SDL_FreeSurface(loaded);
