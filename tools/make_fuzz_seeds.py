@@ -3,7 +3,7 @@
 
 image_fuzz/   small PNG files of each colour type the decoder knows (grey, RGB, palette with
               transparency, grey with alpha, RGBA; 8 and 16 bits; one interlaced), and one
-              header that asks for more than 4096 pixels a side
+              header that asks for more than 2048 pixels a side
 cursor_fuzz/  ".cur" files with 32-bit, 8-bit palette and 1-bit DIB images, with a PNG image, an
               icon directory of two sizes, and ".ani" files with and without rate and sequence
               tables
@@ -49,7 +49,7 @@ def image_seeds():
         "rgba_4x4.png": png(4, 4, 6, 8, rgba_rows),
         "rgba16_1x1.png": png(1, 1, 6, 16, [b"\xff\xff\x80\x00\x00\x00\xff\xff"]),
         "interlaced_1x1.png": png(1, 1, 2, 8, [b"\x10\x20\x30"], interlace=1),
-        "too_wide.png": png(4097, 1, 0, 8, [b"\x00" * 4097]),
+        "too_wide.png": png(2049, 1, 0, 8, [b"\x00" * 2049]),
     }
 
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a ".png" file through the helper library's image loaders on the recording
 // device, as the game loads pictures: a texture (particles, planets, buttons, the splash) and an
 // image surface with the colour key (the menu background, the pause and help screens). Whatever
-// is read must have the size its header gave and no more than 4096 pixels a side.
+// is read must have the size its header gave and no more than 2048 pixels a side.
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -11,7 +11,7 @@
 namespace {
 
 void CheckSize(UINT width, UINT height) {
-  if (width == 0 || height == 0 || width > 4096 || height > 4096) std::abort();
+  if (width == 0 || height == 0 || width > 2048 || height > 2048) std::abort();
 }
 
 void LoadTexture(IDirect3DDevice9* device, const std::string& file) {

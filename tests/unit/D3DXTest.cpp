@@ -213,7 +213,7 @@ const char kEndlessPng[] =
 // Files that a decoder chosen by content, or one that believes the header or reads on past the
 // end, would spend gigabytes or for ever on: each is refused before decoding, with one line
 // naming the file.
-TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost4096PixelsASide) {
+TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost2048PixelsASide) {
   auto bytes = [](std::string content) {
     return [content](const std::string& file) { std::ofstream(file, std::ios::binary) << content; };
   };
@@ -227,11 +227,11 @@ TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost4096PixelsASide) {
       {"another format under a .png name", ".png",
        bytes(std::string("gimp xcf file\0", 14) + Be32(60000) + Be32(60000)), "not a PNG file"},
       {"a header claiming 20000 x 20000", ".png", bytes(PngClaiming(20000, 20000)),
-       "at most 4096 x 4096"},
-      {"a header claiming no rows", ".png", bytes(PngClaiming(16, 0)), "at most 4096 x 4096"},
+       "at most 2048 x 2048"},
+      {"a header claiming no rows", ".png", bytes(PngClaiming(16, 0)), "at most 2048 x 2048"},
       {"a real picture one pixel too wide", ".png",
-       [](const std::string& file) { WriteFlatPng(file, 4097, 1, 0xFFFFFFFF); },
-       "at most 4096 x 4096"},
+       [](const std::string& file) { WriteFlatPng(file, 2049, 1, 0xFFFFFFFF); },
+       "at most 2048 x 2048"},
       {"a PNG under another name", ".bmp", bytes(PngClaiming(2, 2)), "only PNG files"},
       {"a chunk running past the end", ".png",
        bytes(std::string(kEndlessPng, sizeof kEndlessPng - 1)), "cut short"},
@@ -242,12 +242,12 @@ TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost4096PixelsASide) {
        "not a regular file"},
       {"a folder", ".png", [](const std::string& file) { std::filesystem::create_directory(file); },
        "not a regular file"},
-      {"97 MiB", ".png",
+      {"25 MiB", ".png",
        [](const std::string& file) {
          std::ofstream(file, std::ios::binary) << PngClaiming(16, 16);
-         std::filesystem::resize_file(file, uintmax_t{97} << 20);  // sparse: nothing is written
+         std::filesystem::resize_file(file, uintmax_t{25} << 20);  // sparse: nothing is written
        },
-       "larger than 96 MiB"},
+       "larger than 24 MiB"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -273,27 +273,27 @@ TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost4096PixelsASide) {
   }
 }
 
-TEST_F(D3DXImages, TheLargestPictureIsTheDevicesLargestTextureUpTo4096) {
-  WriteFlatPng(path_, 4096, 1, 0xFF102030);
+TEST_F(D3DXImages, TheLargestPictureIsTheDevicesLargestTextureUpTo2048) {
+  WriteFlatPng(path_, 2048, 1, 0xFF102030);
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(D3DXCreateTextureFromFileA(device, path_.c_str(), &texture), D3D_OK);
   texture->Release();
 
-  // A device that makes no texture wider than 2048 reads no picture wider either.
+  // A device that makes no texture wider than 1024 reads no picture wider either.
   device->Release();
-  SetRecordingMaxTextureSize(2048);
+  SetRecordingMaxTextureSize(1024);
   ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
             D3D_OK);
   SetRecordingMaxTextureSize(8192);
-  WriteFlatPng(path_, 2049, 1, 0xFF102030);
+  WriteFlatPng(path_, 1025, 1, 0xFF102030);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(D3DXCreateTextureFromFileA(device, path_.c_str(), &texture), D3DXERR_INVALIDDATA);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("at most 2048 x 2048"),
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("at most 1024 x 1024"),
             std::string::npos);
   D3DXIMAGE_INFO info = {};
   EXPECT_EQ(D3DXGetImageInfoFromFileA(path_.c_str(), &info), D3D_OK);  // no device to ask
-  EXPECT_EQ(info.Width, 2049u);
+  EXPECT_EQ(info.Width, 1025u);
 }
 
 struct SpriteVertex {

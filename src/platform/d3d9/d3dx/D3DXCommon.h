@@ -42,7 +42,7 @@ struct ArgbImage {
 };
 
 // Decodes a PNG image file (a game path) of at most maxSide pixels a side (and never more than
-// 4096); false with the reason when it cannot be read or is larger.
+// 2048); false with the reason when it cannot be read or is larger.
 bool LoadArgbImage(const char* file, UINT maxSide, ArgbImage* image, std::string* error);
 
 // Copies rows of 32-bit pixels into a locked rectangle of the given pitch.

@@ -3,8 +3,8 @@
 //
 // Image files are PNG, read only when the name says ".png": a decoder chosen by the content would
 // read whatever a file holds under any name. A file is read whole; its picture's size is taken
-// from its header and held to the device's largest texture and to kMaxImageSide, and its chunks
-// are checked (PngChunks.h), before anything is decoded.
+// from its header and held to the device's largest texture and to 2048 pixels a side
+// (kMaxImageSide), and its chunks are checked (PngChunks.h), before anything is decoded.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -20,13 +20,14 @@
 
 namespace {
 
-// Content of this game needs no more (its largest picture is 800 x 600); a picture of this size
-// is 64 MB of pixels.
-constexpr UINT kMaxImageSide = 4096;
+// The largest picture of this game is 800 x 600. Every particle system loads its own copy of its
+// picture (a texture and the device's copy of it, 32 MB at this size), so the busiest level with
+// a picture of this size in "Textures\glow.png" takes 0.6 GB; at 4096 it took 2 GB.
+constexpr UINT kMaxImageSide = 2048;
 
-// A 4096 x 4096 picture stored without compression at 8 bits a channel takes 64 MiB; half as much
+// A 2048 x 2048 picture stored without compression at 8 bits a channel takes 16 MiB; half as much
 // again leaves room for whatever else a file carries.
-constexpr uintmax_t kMaxImageFileBytes = uintmax_t{96} << 20;
+constexpr uintmax_t kMaxImageFileBytes = uintmax_t{24} << 20;
 
 bool HasPngName(const std::string& path) {
   std::string lower = path;
