@@ -102,16 +102,9 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
 }
 
 TEST_F(HelperLibraryTest, SpriteOfATextureReleasedBeforeEndIsStillDrawn) {
+  std::string file = WritePng("button.png", 2, 2, std::vector<D3DCOLOR>(4, 0xFF00FF00));
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-            D3D_OK);
-  D3DLOCKED_RECT locked{};
-  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x)
-      reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
-          0xFF00FF00;
-  texture->UnlockRect(0);
+  ASSERT_EQ(D3DXCreateTextureFromFileA(device_, file.c_str(), &texture), D3D_OK);
   Ref<ID3DXSprite> sprite;
   ASSERT_EQ(D3DXCreateSprite(device_, sprite.out()), D3D_OK);
 

@@ -34,18 +34,14 @@ inline std::string WriteFuzzFile(const std::string& name, const uint8_t* data, s
   return path;
 }
 
-// An 800 x 600 device of the recording backend (the null backends are chosen on the first call).
-// It and its system object live to the end of the run.
+// A device of the recording backend, of its default 800 x 600 (the null backends are chosen on
+// the first call). It and its system object live to the end of the run.
 inline IDirect3DDevice9* FuzzDevice() {
   static IDirect3D9* direct3D = nullptr;
   static IDirect3DDevice9* device = [] {
     UseNullBackends();
     direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 800;
-    params.BackBufferHeight = 600;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
     params.Windowed = TRUE;
     IDirect3DDevice9* made = nullptr;
     if (direct3D == nullptr ||
