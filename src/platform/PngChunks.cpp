@@ -15,9 +15,13 @@ uint32_t BigEndian32(const uint8_t* bytes) {
 
 }  // namespace
 
+bool HasPngSignature(const uint8_t* bytes, size_t size) {
+  return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
+}
+
 bool ReadPngSize(const uint8_t* bytes, size_t size, uint32_t* width, uint32_t* height) {
   constexpr size_t kHeaderBytes = sizeof kSignature + 8 + 8;  // length, tag, width, height
-  if (size < kHeaderBytes || std::memcmp(bytes, kSignature, sizeof kSignature) != 0 ||
+  if (size < kHeaderBytes || !HasPngSignature(bytes, size) ||
       std::memcmp(bytes + 12, "IHDR", 4) != 0)
     return false;
   *width = BigEndian32(bytes + 16);
@@ -26,7 +30,7 @@ bool ReadPngSize(const uint8_t* bytes, size_t size, uint32_t* width, uint32_t* h
 }
 
 bool PngChunksComplete(const uint8_t* bytes, size_t size, std::string* error) {
-  if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0) {
+  if (!HasPngSignature(bytes, size)) {
     *error = "not a PNG file";
     return false;
   }

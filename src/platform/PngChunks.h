@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+// Whether the bytes start with the PNG signature.
+bool HasPngSignature(const uint8_t* bytes, size_t size);
+
 // The picture's size from the header (the signature, then the IHDR chunk); false when the bytes
 // do not start as a PNG file.
 bool ReadPngSize(const uint8_t* bytes, size_t size, uint32_t* width, uint32_t* height);

@@ -1,7 +1,6 @@
 #include "platform/win32/CursorFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -98,8 +97,7 @@ bool ParseCursorImage(Bytes file, CursorImage* image) {
   if (length < 8 || !file.Has(offset, length)) return false;
 
   const uint8_t* payload = file.Data() + offset;
-  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  image->png = std::memcmp(payload, kPngSignature, 8) == 0;
+  image->png = HasPngSignature(payload, length);
   if (!ImageSizeAllowed(file.Slice(offset, length), image->png)) return false;
   image->hotX = type == 2 ? file.U16(entry + 4) : 0;
   image->hotY = type == 2 ? file.U16(entry + 6) : 0;
