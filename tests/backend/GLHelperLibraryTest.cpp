@@ -101,6 +101,23 @@ TEST_F(HelperLibraryTest, SpriteDrawnAtAPositionWithScaleAndTint) {
     EXPECT_TRUE(Near(shown.At(c.x, c.y), c.colour, 0.02f)) << c.x << ", " << c.y;
 }
 
+TEST_F(HelperLibraryTest, SpriteOfATextureReleasedBeforeEndIsStillDrawn) {
+  std::string file = WritePng("button.png", 2, 2, std::vector<D3DCOLOR>(4, 0xFF00FF00));
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileA(device_, file.c_str(), &texture), D3D_OK);
+  Ref<ID3DXSprite> sprite;
+  ASSERT_EQ(D3DXCreateSprite(device_, sprite.out()), D3D_OK);
+
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+  D3DXVECTOR3 position(100.0f, 100.0f, 0.0f);
+  ASSERT_EQ(sprite->Draw(texture, nullptr, nullptr, &position, 0xFFFFFFFF), D3D_OK);
+  texture->Release();  // the caller's last reference; the batch holds its own
+  ASSERT_EQ(sprite->End(), D3D_OK);
+  Image shown = ReadBackBuffer();
+  EXPECT_TRUE(Near(shown.At(101, 101), {0, 1, 0, 1}, 0.02f));
+}
+
 TEST_F(HelperLibraryTest, ShaderCompiledFromAFileWithConstantsSetByName) {
   std::string pixelFile = WriteText("Tint.psh", kTintPixelText);
   std::string vertexFile = WriteText("Move.vsh", R"(

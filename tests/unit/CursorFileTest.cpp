@@ -17,14 +17,35 @@ std::string Le32(uint32_t v) {
   return Le16(v & 0xFFFF) + Le16(v >> 16);
 }
 
+std::string Be32(uint32_t v) {
+  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// A one-image cursor file around the image data (the entry says w x h).
+std::string CurOf(const std::string& image, int w, int h, int hotX, int hotY) {
+  return Le16(0) + Le16(2) + Le16(1) + char(w) + char(h) + char(0) + char(0) + Le16(hotX) +
+         Le16(hotY) + Le32(image.size()) + Le32(22) + image;
+}
+
+// A 32-bit DIB header for w x h pixels (its height counts the colour and the mask rows).
+std::string DibHeader(uint32_t w, uint32_t h) {
+  return Le32(40) + Le32(w) + Le32(2 * h) + Le16(1) + Le16(32) + Le32(0) + Le32(w * h * 4) +
+         Le32(0) + Le32(0) + Le32(0) + Le32(0);
+}
+
 // A one-image cursor of w x h pixels with a 32-bit DIB image.
 std::string Cur(int w, int h, int hotX, int hotY) {
-  std::string dib = Le32(40) + Le32(w) + Le32(2 * h) + Le16(1) + Le16(32) + Le32(0) +
-                    Le32(w * h * 4) + Le32(0) + Le32(0) + Le32(0) + Le32(0);
+  std::string dib = DibHeader(w, h);
   dib += std::string(w * h * 4, '\x7f');
   dib += std::string(((w + 31) / 32) * 4 * h, '\0');
-  return Le16(0) + Le16(2) + Le16(1) + char(w) + char(h) + char(0) + char(0) + Le16(hotX) +
-         Le16(hotY) + Le32(dib.size()) + Le32(22) + dib;
+  return CurOf(dib, w, h, hotX, hotY);
+}
+
+// A PNG file that says it is w x h, without pixels: the parser reads its header and its chunks'
+// lengths only.
+std::string PngOf(uint32_t w, uint32_t h) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) +
+         std::string("\x08\x06\0\0\0", 5) + Be32(0) + Be32(0) + "IEND" + Be32(0);
 }
 
 std::string Chunk(const std::string& tag, const std::string& body) {
@@ -41,6 +62,7 @@ std::string Table(const std::vector<uint32_t>& values) {
 
 struct Ani {
   uint32_t frames = 2, steps = 2, rate = 6, flags = 1;
+  int iconSide = 4;
   std::vector<uint32_t> rates, sequence;
   int iconChunks = -1;  // -1: one per frame
   std::string Bytes() const {
@@ -51,7 +73,7 @@ struct Ani {
     if (!sequence.empty()) body += Chunk("seq ", Table(sequence));
     std::string icons = "fram";
     int count = iconChunks < 0 ? static_cast<int>(frames) : iconChunks;
-    for (int i = 0; i < count; ++i) icons += Chunk("icon", Cur(4, 4, i, i));
+    for (int i = 0; i < count; ++i) icons += Chunk("icon", Cur(iconSide, iconSide, i, i));
     body += Chunk("LIST", icons);
     return "RIFF" + Le32(body.size()) + body;
   }
@@ -71,6 +93,28 @@ TEST(CursorFileTest, StaticCursorKeepsItsHotSpot) {
   EXPECT_FALSE(file.frames[0].png);
   // The rebuilt one-image file carries the same image data.
   EXPECT_EQ(file.frames[0].cur.size(), Cur(32, 32, 5, 9).size());
+}
+
+TEST(CursorFileTest, ImagesUpTo256PixelsASideAreTaken) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool png;
+  };
+  Ani mostFrames;
+  mostFrames.frames = mostFrames.steps = 128;
+  mostFrames.iconSide = 1;
+  const Case cases[] = {
+      {"DIB of 256 x 256", Cur(256, 256, 0, 0), false},
+      {"PNG of 256 x 256", CurOf(PngOf(256, 256), 0, 0, 0, 0), true},
+      {"an animation of 128 frames", mostFrames.Bytes(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CursorFile file;
+    ASSERT_TRUE(Parse(c.bytes, &file));
+    EXPECT_EQ(file.frames[0].png, c.png);
+  }
 }
 
 TEST(CursorFileTest, AnimatedCursorTakesRateAndSequenceFromTheFile) {
@@ -116,6 +160,9 @@ TEST(CursorFileTest, BrokenFilesAreRefused) {
   stepsWithoutSequence.steps = 5;
   Ani shortRates;
   shortRates.rates = {6};
+  Ani tooManyFrames;
+  tooManyFrames.frames = tooManyFrames.steps = 129;
+  tooManyFrames.iconSide = 1;
   std::string good = Ani().Bytes();
   std::string overrun = good;
   size_t lastIcon = good.size() - (8 + Cur(4, 4, 0, 0).size());
@@ -140,6 +187,19 @@ TEST(CursorFileTest, BrokenFilesAreRefused) {
       {"sequence names a missing frame", withSequence({0, 2}).Bytes()},
       {"sequence flag without a sequence", withSequence({}).Bytes()},
       {"rate table too short", shortRates.Bytes()},
+      // Sizes that the image decoder would allocate without question.
+      {"a DIB image of 100000 x 100000", CurOf(DibHeader(100000, 100000), 0, 0, 0, 0)},
+      {"a DIB image of 257 x 16", CurOf(DibHeader(257, 16), 0, 16, 0, 0)},
+      {"a DIB image of no rows", CurOf(DibHeader(16, 0), 16, 16, 0, 0)},
+      {"a top-down DIB image", CurOf(DibHeader(16, 0x80000000u), 16, 16, 0, 0)},
+      {"a PNG image of 20000 x 20000", CurOf(PngOf(20000, 20000), 0, 0, 0, 0)},
+      {"a PNG image of 16 x 0", CurOf(PngOf(16, 0), 16, 16, 0, 0)},
+      {"a PNG image without its header", CurOf(PngOf(16, 16).substr(0, 20), 16, 16, 0, 0)},
+      // SDL2_image's PNG reader reads on past the end of its input, for ever with some files.
+      {"a PNG image without its end", CurOf(PngOf(16, 16).substr(0, 33), 16, 16, 0, 0)},
+      {"a PNG image whose chunk runs past its end",
+       CurOf(PngOf(16, 16).substr(0, 33) + Be32(1000) + "tEXt", 16, 16, 0, 0)},
+      {"an animation of 129 frames", tooManyFrames.Bytes()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

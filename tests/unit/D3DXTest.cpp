@@ -1,6 +1,9 @@
 // The helper library on the recording device: the maths against hand-computed values, images
 // and the colour key, the sprite batch's quads and saved state, and the font's fallback.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "RenderTestSupport.h"
 #include "platform/d3d9/d3dx/D3DXObjects.h"
@@ -177,6 +180,122 @@ TEST_F(D3DXImages, AMissingFileLeavesNothingAndSaysSoOnce) {
   surface->Release();
 }
 
+std::string Be32(uint32_t v) {
+  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// A PNG chunk: length, tag, data and the CRC of tag and data.
+std::string PngChunk(const std::string& tag, const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : tag + data) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return Be32(data.size()) + tag + data + Be32(~crc);
+}
+
+// A well-formed PNG header that says w x h pixels, with no pixels behind it.
+std::string PngClaiming(uint32_t w, uint32_t h) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         PngChunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5)) +
+         PngChunk("IEND", "");
+}
+
+// A fuzzed file whose tRNS chunk says it runs a megabyte past the end: SDL2_image's reader went on
+// reading stale bytes for ever.
+const char kEndlessPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x02\x02\x03\x00\x00\x00\x02\xc6\x95\xf0\x00\x00\x00\x0c\x50\x4c\x54\x45\x00\x00\x00"
+    "\xff\x00\x00\x00\xff\xff\xff\xff\xff\x68\x79\xdc\xb2\x00\x10\x00\x03\x74\x52\x4e\x53\x00"
+    "\xff\x80\x84\xea\xbf\x8c\x00\x00\x00\x0c\x49\x44\x41\x54\x78\xda\x63\x90\x66\x78\x02\x00"
+    "\x01\x39\x01\x00\x7b\x99\x42\x37\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+// Files that a decoder chosen by content, or one that believes the header or reads on past the
+// end, would spend gigabytes or for ever on: each is refused before decoding, with one line
+// naming the file.
+TEST_F(D3DXImages, ImagesAreReadOnlyAsWholePngsOfAtMost2048PixelsASide) {
+  auto bytes = [](std::string content) {
+    return [content](const std::string& file) { std::ofstream(file, std::ios::binary) << content; };
+  };
+  struct Case {
+    const char* name;
+    const char* suffix;
+    std::function<void(const std::string&)> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"another format under a .png name", ".png",
+       bytes(std::string("gimp xcf file\0", 14) + Be32(60000) + Be32(60000)), "not a PNG file"},
+      {"a header claiming 20000 x 20000", ".png", bytes(PngClaiming(20000, 20000)),
+       "at most 2048 x 2048"},
+      {"a header claiming no rows", ".png", bytes(PngClaiming(16, 0)), "at most 2048 x 2048"},
+      {"a real picture one pixel too wide", ".png",
+       [](const std::string& file) { WriteFlatPng(file, 2049, 1, 0xFFFFFFFF); },
+       "at most 2048 x 2048"},
+      {"a PNG under another name", ".bmp", bytes(PngClaiming(2, 2)), "only PNG files"},
+      {"a chunk running past the end", ".png",
+       bytes(std::string(kEndlessPng, sizeof kEndlessPng - 1)), "cut short"},
+      {"no end marker", ".png", bytes(PngClaiming(2, 2).substr(0, PngClaiming(2, 2).size() - 12)),
+       "cut short"},
+      {"a device file", ".png",
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+       "not a regular file"},
+      {"a folder", ".png", [](const std::string& file) { std::filesystem::create_directory(file); },
+       "not a regular file"},
+      {"25 MiB", ".png",
+       [](const std::string& file) {
+         std::ofstream(file, std::ios::binary) << PngClaiming(16, 16);
+         std::filesystem::resize_file(file, uintmax_t{25} << 20);  // sparse: nothing is written
+       },
+       "larger than 24 MiB"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A file of its own: each message is said once per run.
+    std::string file = path_ + std::to_string(++number) + c.suffix;
+    std::filesystem::remove(file);
+    c.make(file);
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info = {};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, file.c_str(), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, file.c_str(), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(file.c_str(), &info), D3DXERR_INVALIDDATA);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    std::filesystem::remove(file);
+    EXPECT_EQ(texture, nullptr);
+    // Once for the texture (asked for twice), once for the information.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(control->LiveResources(D3DPOOL_MANAGED), 0);
+  }
+}
+
+TEST_F(D3DXImages, TheLargestPictureIsTheDevicesLargestTextureUpTo2048) {
+  WriteFlatPng(path_, 2048, 1, 0xFF102030);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileA(device, path_.c_str(), &texture), D3D_OK);
+  texture->Release();
+
+  // A device that makes no texture wider than 1024 reads no picture wider either.
+  device->Release();
+  SetRecordingMaxTextureSize(1024);
+  ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            D3D_OK);
+  SetRecordingMaxTextureSize(8192);
+  WriteFlatPng(path_, 1025, 1, 0xFF102030);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(D3DXCreateTextureFromFileA(device, path_.c_str(), &texture), D3DXERR_INVALIDDATA);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("at most 1024 x 1024"),
+            std::string::npos);
+  D3DXIMAGE_INFO info = {};
+  EXPECT_EQ(D3DXGetImageInfoFromFileA(path_.c_str(), &info), D3D_OK);  // no device to ask
+  EXPECT_EQ(info.Width, 1025u);
+}
+
 struct SpriteVertex {
   float x, y, z, rhw;
   D3DCOLOR colour;
@@ -329,6 +448,34 @@ TEST_F(D3DXSprites, DrawsOfOneTextureShareABatchAndEndPutsTheStateBack) {
   EXPECT_EQ(sprite->End(), D3DERR_INVALIDCALL);  // not open
   declaration->Release();
   stream->Release();
+}
+
+// A menu button's action frees the buttons' textures while the batch is open; the batch must still
+// draw them, and let them go once drawn.
+TEST_F(D3DXSprites, TheBatchKeepsAQueuedTextureAliveUntilItIsDrawn) {
+  struct Case {
+    const char* name;
+    bool drawOtherBeforeEnd;  // the flush comes from a change of texture, not from End
+  };
+  for (const Case& c : {Case{"flushed by End", false}, Case{"flushed by the next texture", true}}) {
+    SCOPED_TRACE(c.name);
+    control->ClearLog();
+    IDirect3DTexture9* button = nullptr;
+    device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &button, nullptr);
+    int live = control->LiveResources(D3DPOOL_MANAGED);
+    D3DXVECTOR3 position(10, 10, 0);
+    sprite->Begin(D3DXSPRITE_ALPHABLEND);
+    ASSERT_EQ(sprite->Draw(button, nullptr, nullptr, &position, 0xFFFFFFFF), D3D_OK);
+    button->Release();  // the caller's last reference
+    EXPECT_NE(control->Contents(button), nullptr);
+    if (c.drawOtherBeforeEnd) sprite->Draw(other, nullptr, nullptr, &position, 0xFFFFFFFF);
+    sprite->End();
+    auto draws = control->Calls(RecordedKind::DrawUP);
+    ASSERT_EQ(draws.size(), c.drawOtherBeforeEnd ? 2u : 1u);
+    EXPECT_EQ(draws[0]->state.textures[0], button);
+    EXPECT_EQ(draws[0]->primitiveCount, 2u);
+    EXPECT_EQ(control->LiveResources(D3DPOOL_MANAGED), live - 1);  // freed once drawn
+  }
 }
 
 TEST_F(D3DXSprites, TheFontFallsBackToTheRegisteredFileAndDrawsThroughTheBatch) {

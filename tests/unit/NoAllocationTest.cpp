@@ -114,6 +114,7 @@ class StillDevice : public IDirect3DDevice9 {
                       D3DTEXTUREFILTERTYPE) override {
     return D3D_OK;
   }
+  HRESULT GetDeviceCaps(D3DCAPS9*) override { return E_FAIL; }
   HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
                         HANDLE*) override {
     return E_FAIL;

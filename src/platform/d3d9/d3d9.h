@@ -223,6 +223,12 @@ struct D3DLOCKED_RECT {
   void* pBits;
 };
 
+// What a device can do (only the limits the helper library asks for).
+struct D3DCAPS9 {
+  DWORD MaxTextureWidth;
+  DWORD MaxTextureHeight;
+};
+
 struct D3DVIEWPORT9 {
   DWORD X;
   DWORD Y;
@@ -418,6 +424,8 @@ class IDirect3DDevice9 : public IUnknown {
                               IDirect3DSurface9* dest, const RECT* destRect,
                               D3DTEXTUREFILTERTYPE filter) = 0;
 
+  // The device's limits; CreateTexture refuses a texture larger than they say.
+  virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
   // Resource creation (the last argument, a shared handle, is always null).
   virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) = 0;

@@ -1,8 +1,10 @@
 #include "platform/win32/CursorFile.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/PngChunks.h"
 
 namespace {
 
@@ -11,9 +13,15 @@ constexpr uint32_t kJiffyNumerator = 1000;
 constexpr uint32_t kJiffiesPerSecond = 60;
 // Beyond any real cursor; keeps a hostile header from asking for huge tables.
 constexpr uint32_t kMaxSteps = 4096;
+// Cursor images are small: the directory format itself cannot say more than 256 pixels a side,
+// and an image's own header is held to that. With at most 128 frames an animation decodes to
+// 32 MB at the most.
+constexpr uint32_t kMaxImageSide = 256;
+constexpr uint32_t kMaxFrames = 128;
 
 constexpr size_t kDirectorySize = 6;
 constexpr size_t kEntrySize = 16;
+constexpr size_t kDibHeaderSize = 40;  // BITMAPINFOHEADER
 constexpr uint32_t kAnihSize = 36;
 constexpr uint32_t kIconFlag = 1;      // frames are icon or cursor files, not raw bitmaps
 constexpr uint32_t kSequenceFlag = 2;  // a "seq " chunk orders the frames
@@ -45,6 +53,25 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back((v >> (8 * i)) & 0xFF);
 }
 
+// Whether an entry's image data starts with a header (PNG's IHDR, or a BITMAPINFOHEADER whose
+// height counts the colour and mask rows) of a size from 1 to kMaxImageSide a side. A PNG image
+// must also hold all its chunks (see PngChunks.h).
+bool ImageSizeAllowed(Bytes payload, bool png) {
+  uint32_t width, height;
+  std::string unused;
+  if (png) {
+    if (!ReadPngSize(payload.Data(), payload.Size(), &width, &height) ||
+        !PngChunksComplete(payload.Data(), payload.Size(), &unused))
+      return false;
+  } else {
+    if (!payload.Has(0, kDibHeaderSize) || payload.U32(0) != kDibHeaderSize) return false;
+    width = payload.U32(4);
+    uint32_t rows = payload.U32(8);  // negative (top-down) reads as huge and is refused
+    height = rows / 2;
+  }
+  return width >= 1 && width <= kMaxImageSide && height >= 1 && height <= kMaxImageSide;
+}
+
 // The largest image of an icon or cursor directory, as a one-entry cursor file. Icon files
 // (type 1) have no hot spot; theirs is the top-left corner.
 bool ParseCursorImage(Bytes file, CursorImage* image) {
@@ -70,9 +97,8 @@ bool ParseCursorImage(Bytes file, CursorImage* image) {
   if (length < 8 || !file.Has(offset, length)) return false;
 
   const uint8_t* payload = file.Data() + offset;
-  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  image->png = std::memcmp(payload, kPngSignature, 8) == 0;
-  if (!image->png && file.U32(offset) != 40) return false;  // BITMAPINFOHEADER
+  image->png = HasPngSignature(payload, length);
+  if (!ImageSizeAllowed(file.Slice(offset, length), image->png)) return false;
   image->hotX = type == 2 ? file.U16(entry + 4) : 0;
   image->hotY = type == 2 ? file.U16(entry + 6) : 0;
 
@@ -138,7 +164,7 @@ bool ParseAnimated(Bytes file, CursorFile* out) {
       haveSequence = true;
     } else if (tag == "LIST" && body.Size() >= 4 && body.Tag(0) == "fram") {
       return ForEachChunk(body.Slice(4, body.Size() - 4), [&](std::string_view inner, Bytes icon) {
-        if (inner != "icon") return true;
+        if (inner != "icon" || out->frames.size() >= kMaxFrames) return true;
         CursorImage image;
         if (!ParseCursorImage(icon, &image)) return false;
         out->frames.push_back(std::move(image));
@@ -148,7 +174,7 @@ bool ParseAnimated(Bytes file, CursorFile* out) {
     return true;
   });
 
-  if (!ok || !haveHeader || !(flags & kIconFlag) || frameCount == 0 ||
+  if (!ok || !haveHeader || !(flags & kIconFlag) || frameCount == 0 || frameCount > kMaxFrames ||
       out->frames.size() < frameCount || steps == 0 || steps > kMaxSteps)
     return false;
   out->frames.resize(frameCount);

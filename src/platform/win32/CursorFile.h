@@ -30,7 +30,8 @@ struct CursorFile {
 };
 
 // Parses the bytes of a ".cur" or ".ani" file, told apart by their content; false when the file
-// is neither or is broken (then out is left empty).
+// is neither, is broken, or asks for more than a cursor needs: an image larger than 256 x 256
+// (by the image's own header) or an animation of more than 128 frames (then out is left empty).
 bool ParseCursorFile(const std::vector<uint8_t>& bytes, CursorFile* out);
 
 // The step of an animation that shows elapsedMs after it started (it loops).

@@ -15,6 +15,7 @@
 
 #include "platform/Fatal.h"
 #include "platform/Path.h"
+#include "platform/Report.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace {
@@ -247,16 +248,16 @@ HCURSOR LoadCursorFromFileA(LPCSTR fileName) {
   std::vector<uint8_t> bytes;
   CursorFile file;
   if (!ReadFile(path, &bytes)) {
-    std::fprintf(stderr, "tessivane: cannot read the cursor file %s\n", path.c_str());
+    ReportOnce("tessivane: cannot read the cursor file " + path);
     return nullptr;
   }
   if (!ParseCursorFile(bytes, &file)) {
-    std::fprintf(stderr, "tessivane: %s is not a cursor file\n", path.c_str());
+    ReportOnce("tessivane: " + path + " is not a cursor file");
     return nullptr;
   }
   std::unique_ptr<HCURSOR__> cursor = Backend().MakeCursor(file);
   if (!cursor) {
-    std::fprintf(stderr, "tessivane: cannot make a cursor from %s\n", path.c_str());
+    ReportOnce("tessivane: cannot make a cursor from " + path);
     return nullptr;
   }
   cursor->file = fileName;

@@ -41,8 +41,9 @@ struct ArgbImage {
   D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_PNG;
 };
 
-// Decodes an image file (a game path); false with the reason when it cannot be read.
-bool LoadArgbImage(const char* file, ArgbImage* image, std::string* error);
+// Decodes a PNG image file (a game path) of at most maxSide pixels a side (and never more than
+// 2048); false with the reason when it cannot be read or is larger.
+bool LoadArgbImage(const char* file, UINT maxSide, ArgbImage* image, std::string* error);
 
 // Copies rows of 32-bit pixels into a locked rectangle of the given pitch.
 void CopyPixelRows(const uint32_t* source, UINT width, UINT height, const D3DLOCKED_RECT& locked);

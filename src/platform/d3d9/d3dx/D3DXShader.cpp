@@ -5,13 +5,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 
 #include "platform/Path.h"
 #include "platform/Report.h"
 #include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/ShaderText.h"
 #include "platform/d3d9/d3dx/D3DXCommon.h"
 
 namespace {
@@ -85,41 +85,15 @@ class ConstantTable : public CountedObject<ID3DXConstantTable> {
   std::set<std::string> uniforms_;
 };
 
-std::string WithoutComments(const std::string& source) {
-  static const std::regex kComments(R"(//[^\n]*|/\*[\s\S]*?\*/)");
-  return std::regex_replace(source, kComments, " ");
-}
-
-// The names of the uniforms the text declares ("uniform vec4 a[4], b;"). The scan is kept by
-// text: the game compiles its final pass every frame, and the regular expressions cost most of a
-// millisecond each time.
-std::set<std::string> ScanUniforms(const std::string& source);
-
+// The names of the uniforms the text declares. The scan is kept by text: the game compiles its
+// final pass every frame.
 std::set<std::string> DeclaredUniforms(const std::string& source) {
   constexpr size_t kKeptTexts = 64;
   static std::map<std::string, std::set<std::string>> scanned;
   auto found = scanned.find(source);
   if (found != scanned.end()) return found->second;
   if (scanned.size() >= kKeptTexts) scanned.clear();
-  return scanned.emplace(source, ScanUniforms(source)).first->second;
-}
-
-std::set<std::string> ScanUniforms(const std::string& source) {
-  static const std::regex kDeclaration(
-      R"(\buniform\s+(?:(?:lowp|mediump|highp)\s+)?\w+\s+([^;{]+);)");
-  static const std::regex kName(R"(^\s*([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*$)");
-  std::set<std::string> names;
-  std::string text = WithoutComments(source);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kDeclaration);
-       it != std::sregex_iterator(); ++it) {
-    std::stringstream list((*it)[1].str());
-    std::string item;
-    while (std::getline(list, item, ',')) {
-      std::smatch name;
-      if (std::regex_match(item, name, kName)) names.insert(name[1].str());
-    }
-  }
-  return names;
+  return scanned.emplace(source, UniformNames(WithoutComments(source))).first->second;
 }
 
 // A failure is reported once per file, entry point and message, since the game compiles some

@@ -1,7 +1,9 @@
 // The sprite batch: textured, tinted screen-space quads, transformed on the CPU by the batch's 2-D
 // transform and drawn as pre-transformed triangles from memory. Quads of one texture are drawn
-// together; the batch flushes when the texture changes and at End. Begin saves every device state
-// the batch changes and End puts it back.
+// together; the batch flushes when the texture changes and at End. The batch holds a reference on
+// the texture it has queued until it flushes, since a caller may release the texture (a button
+// that clears the menu) between Draw and End. Begin saves every device state the batch changes and
+// End puts it back.
 #include <array>
 
 #include "platform/d3d9/d3dx/D3DXCommon.h"
@@ -82,8 +84,11 @@ class Sprite : public CountedObject<ID3DXSprite> {
                       : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
     D3DXVECTOR3 c = centre != nullptr ? *centre : D3DXVECTOR3(0, 0, 0);
     D3DXVECTOR3 p = position != nullptr ? *position : D3DXVECTOR3(0, 0, 0);
-    if (texture != batchTexture_) Flush();
-    batchTexture_ = texture;
+    if (texture != batchTexture_) {
+      Flush();
+      batchTexture_ = texture;
+      batchTexture_->AddRef();
+    }
 
     float width = static_cast<float>(source.right - source.left);
     float height = static_cast<float>(source.bottom - source.top);
@@ -129,12 +134,15 @@ class Sprite : public CountedObject<ID3DXSprite> {
     return {screen.x - 0.5f, screen.y - 0.5f, screen.z, 1.0f, colour, u, v};
   }
 
+  // Draws the queued quads, then lets go of their texture.
   void Flush() {
-    if (batch_.empty()) return;
-    device_->SetTexture(0, batchTexture_);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batch_.size() / 3),
-                             batch_.data(), sizeof(SpriteVertex));
-    batch_.clear();
+    if (!batch_.empty()) {
+      device_->SetTexture(0, batchTexture_);
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batch_.size() / 3),
+                               batch_.data(), sizeof(SpriteVertex));
+      batch_.clear();
+    }
+    Drop(batchTexture_);
   }
 
   void Save() {
@@ -168,7 +176,8 @@ class Sprite : public CountedObject<ID3DXSprite> {
     Drop(saved_.vertexShader);
     Drop(saved_.pixelShader);
     Drop(saved_.stream);
-    batchTexture_ = nullptr;
+    batch_.clear();
+    Drop(batchTexture_);
   }
 
   IDirect3DDevice9* device_;

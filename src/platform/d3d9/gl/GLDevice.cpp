@@ -226,6 +226,9 @@ bool GLDevice::Initialise() {
   // The frame loop paces itself; waiting for the display as well would halve the rate whenever
   // a frame misses the blank.
   SDL_GL_SetSwapInterval(0);
+  GLint maxTextureSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+  maxTextureSize_ = static_cast<UINT>(std::max(maxTextureSize, 0));
   glGenVertexArrays(1, &vertexArray_);
   glGenVertexArrays(1, &copyVertexArray_);
   glGenSamplers(kStages, samplerObjects_.data());
@@ -693,11 +696,19 @@ void GLDevice::CopyQuad(GLSurface* source, const RECT& sr, GLSurface* dest, cons
 // ---------------------------------------------------------------------------------------------
 // Resource creation
 
+HRESULT GLDevice::GetDeviceCaps(D3DCAPS9* caps) {
+  if (caps == nullptr) return D3DERR_INVALIDCALL;
+  *caps = {maxTextureSize_, maxTextureSize_};
+  return D3D_OK;
+}
+
 HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) {
   if (texture == nullptr) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (width == 0 || height == 0 || FormatFor(format).internalFormat == 0) return D3DERR_INVALIDCALL;
+  if (width == 0 || height == 0 || width > maxTextureSize_ || height > maxTextureSize_ ||
+      FormatFor(format).internalFormat == 0)
+    return D3DERR_INVALIDCALL;
   bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
   if (renderTarget && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   UINT fullChain = 1;

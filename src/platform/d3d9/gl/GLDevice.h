@@ -292,6 +292,7 @@ class GLDevice : public IDirect3DDevice9 {
   HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
   HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
                       const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -422,6 +423,7 @@ class GLDevice : public IDirect3DDevice9 {
   DeferredDepth depth_;
   std::unique_ptr<ShaderCache> shaderCache_;
   int liveDefaultResources_ = 0;
+  UINT maxTextureSize_ = 0;  // GL_MAX_TEXTURE_SIZE
 
   // Direct3D state.
   std::array<DWORD, 256> renderStates_{};

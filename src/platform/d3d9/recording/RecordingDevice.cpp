@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/ShaderText.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ constexpr int kStages = 8;
 bool gFailNextDirect3DCreate = false;
 bool gFailNextCreateDevice = false;
 D3DDISPLAYMODE gDisplayMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+UINT gMaxTextureSize = 8192;
 
 class RecDevice;
 RecDevice* gLastDevice = nullptr;
@@ -406,13 +407,19 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
     return Log(std::move(call));
   }
 
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
+    if (caps == nullptr) return D3DERR_INVALIDCALL;
+    *caps = {maxTextureSize_, maxTextureSize_};
+    return D3D_OK;
+  }
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) override {
     if (texture == nullptr) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     bool renderTarget = usage & D3DUSAGE_RENDERTARGET;
-    if (width == 0 || height == 0 || !IsColourFormat(format) ||
-        (renderTarget && pool != D3DPOOL_DEFAULT) || pool == D3DPOOL_SCRATCH)
+    if (width == 0 || height == 0 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        !IsColourFormat(format) || (renderTarget && pool != D3DPOOL_DEFAULT) ||
+        pool == D3DPOOL_SCRATCH)
       return D3DERR_INVALIDCALL;
     UINT fullChain = 1;
     for (UINT w = width, h = height; w > 1 || h > 1;
@@ -951,6 +958,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
 
   ULONG refs_ = 1;
   D3DPRESENT_PARAMETERS params_ = {};
+  UINT maxTextureSize_ = gMaxTextureSize;
   DeviceState state_;
   Surface* backBuffer_ = nullptr;
   std::map<const void*, Tracked*> objects_;
@@ -1070,13 +1078,6 @@ class RecordingDirect3D : public IDirect3D9 {
   ULONG refs_ = 1;
 };
 
-// A definition of the entry function: "void <entry>(" in the text.
-bool DefinesEntry(const std::string& source, const std::string& entry) {
-  static const std::regex kName("[A-Za-z_][A-Za-z0-9_]*");
-  if (!std::regex_match(entry, kName)) return false;
-  return std::regex_search(source, std::regex("\\bvoid\\s+" + entry + "\\s*\\("));
-}
-
 class RecordingBackend : public D3D9Backend {
  public:
   IDirect3D9* Create() override {
@@ -1090,7 +1091,7 @@ class RecordingBackend : public D3D9Backend {
     std::string problem;
     if (code.profile != "vs_2_0" && code.profile != "ps_2_0")
       problem = "unknown profile \"" + code.profile + "\"";
-    else if (!DefinesEntry(code.source, code.entryPoint))
+    else if (!DefinesVoidFunction(code.source, code.entryPoint))
       problem = "entry point \"" + code.entryPoint + "\" not found";
     if (problem.empty()) return true;
     if (errors != nullptr) *errors = code.file + ": " + problem;
@@ -1117,6 +1118,9 @@ void FailNextCreateDevice() {
 }
 void SetRecordingDisplayMode(const D3DDISPLAYMODE& mode) {
   gDisplayMode = mode;
+}
+void SetRecordingMaxTextureSize(UINT size) {
+  gMaxTextureSize = size;
 }
 
 void UseRecordingDevice() {

@@ -174,3 +174,5 @@ void FailNextCreateDevice();
 // The adapter's display mode that GetAdapterDisplayMode reports (1024 x 768 X8R8G8B8 at 60 Hz
 // unless set).
 void SetRecordingDisplayMode(const D3DDISPLAYMODE& mode);
+// The largest texture side of the devices made from here on (8192 unless set).
+void SetRecordingMaxTextureSize(UINT size);

@@ -1,7 +1,6 @@
 // The SDL2 window backend: one SDL window per window record, SDL events translated into window
 // messages, colour cursors decoded with SDL2_image, the pointer and the system's monotonic clock.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <chrono>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/WindowPlacement.h"
+#include "platform/win32/sdl/SdlCursorImage.h"
 #include "platform/win32/sdl/SdlKeys.h"
 #include "platform/win32/sdl/SdlX11.h"
 
@@ -44,17 +44,6 @@ void EnsureVideo() {
     FatalError("cannot open the game window: no display found (is DISPLAY set?)");
   // Keys arrive as key events only; no text input is wanted.
   SDL_StopTextInput();
-}
-
-// SDL2_image reads cursors with DIB images; a PNG image is read as PNG.
-SDL_Surface* DecodeCursorImage(const CursorImage& image) {
-  size_t start = image.png ? image.payloadOffset : 0;
-  SDL_RWops* rw =
-      SDL_RWFromConstMem(image.cur.data() + start, static_cast<int>(image.cur.size() - start));
-  if (rw == nullptr) return nullptr;
-  SDL_Surface* surface = image.png ? IMG_LoadPNG_RW(rw) : IMG_LoadCUR_RW(rw);
-  SDL_RWclose(rw);
-  return surface;
 }
 
 // Packs a client point into a message's lParam (low word x, high word y, both signed).
