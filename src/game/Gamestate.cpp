@@ -1,6 +1,5 @@
 #include "game/Gamestate.h"
 
-#include <cstdio>
 
 #include "engine/Audio.h"
 #include "engine/Engine.h"
@@ -22,7 +21,7 @@ constexpr float kPausedMusicVolume = 0.2f;
 Gamestate::Gamestate() {
   gGameState = kStateSplash;
   LoadImageSurface(&gPauseSurface, gDirect3DObj->device, kPauseImage);
-  if (!gPauseSurface) std::fprintf(stderr, "Tessivane: cannot load %s\n", kPauseImage);
+  // A missing image is reported once by the loader; the pause screen then shows the scene.
   gDirect3DObj->fadeColour = {255, 255, 255, 255};
   gDirect3DObj->splashDelay = 2.0f;
 }
