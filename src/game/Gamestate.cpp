@@ -1,6 +1,5 @@
 #include "game/Gamestate.h"
 
-
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/GameStates.h"
