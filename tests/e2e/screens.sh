@@ -13,14 +13,6 @@ source "$root/tests/e2e/lib/session.sh"
 shots=${E2E_SCREENSHOTS:-$root/build/screenshots/screens}
 mkdir -p "$shots"
 
-is_controls() { matches "$1" Models/controlscreen.png; }
-is_credits() { matches "$1" Models/creditscreen.png; }
-is_pause() { matches "$1" Models/Pause.png; }
-# The level select: a dark sky, with the first level's star lit where the camera sees it.
-is_level_select() {
-  [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" 79 458 20 20)" -gt 90 ]
-}
-
 start_game
 step 01-splash is_splash 10
 press_key Escape
@@ -45,14 +37,10 @@ step 09-main-menu-from-pause is_main_menu 10
 
 # Full screen off: an 800 x 600 picture in a window at (500, 100); and on again.
 click_at 696 416
-for _ in $(seq 40); do window_geometry; [ "$win_w" -eq 800 ] && break; sleep 0.25; done
-[ "$win_w" -eq 800 ] && [ "$win_h" -eq 600 ] || fail "windowed: the window is ${win_w}x${win_h}"
-[ "$win_x" -ge 500 ] && [ "$win_y" -ge 100 ] || fail "windowed: the window stands at $win_x, $win_y"
+expect_windowed
 step 10-windowed is_main_menu 10
 click_at 696 416
-screen_w=$(xwininfo -root | awk '/Width:/ {print $NF}')
-for _ in $(seq 40); do window_geometry; [ "$win_w" -eq "$screen_w" ] && break; sleep 0.25; done
-[ "$win_w" -eq "$screen_w" ] || fail "full screen: the window is ${win_w}x${win_h}"
+expect_full_screen
 step 11-full-screen is_main_menu 10
 
 start=$(now_ms)
