@@ -37,8 +37,9 @@ case "$mode" in
     build build -DCMAKE_BUILD_TYPE=Release
     (cd build && ctest --output-on-failure -j "$jobs")
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSIVANE_SANITIZE=ON
-    # The unit tests and the end-to-end walks again, under the sanitizers with leak detection on.
-    (cd build-sanitize && ctest --output-on-failure -j "$jobs" -L 'unit|e2e')
+    # The unit tests, the end-to-end walks and the damaged content again, under the sanitizers
+    # with leak detection on.
+    (cd build-sanitize && ctest --output-on-failure -j "$jobs" -L 'unit|e2e|content')
     if [ -x tests/fuzz/run.sh ]; then bash tests/fuzz/run.sh; fi
     ;;
   *)
