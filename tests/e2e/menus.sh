@@ -11,9 +11,7 @@ game=$1
 root=$2
 source "$root/tests/e2e/lib/session.sh"
 
-shots=${E2E_SCREENSHOTS:-$root/build/screenshots/menus}
-mkdir -p "$shots"
-rm -f "$shots"/*.png
+use_screenshots menus
 
 # Client points of the buttons (their centres), from the menus' button tables.
 start=(104 416) controls=(252 416) credits=(548 416) full_screen=(696 416)

@@ -10,8 +10,7 @@ game=$1
 root=$2
 source "$root/tests/e2e/lib/session.sh"
 
-shots=${E2E_SCREENSHOTS:-$root/build/screenshots/screens}
-mkdir -p "$shots"
+use_screenshots screens
 
 start_game
 step 01-splash is_splash 10

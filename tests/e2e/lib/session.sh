@@ -26,6 +26,13 @@ export DISPLAY=":$(head -1 "$work/display")"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# The test's folder of screenshots, emptied, in shots: E2E_SCREENSHOTS, or the name given under
+# build/screenshots.
+use_screenshots() {  # name
+  shots=${E2E_SCREENSHOTS:-$root/build/screenshots/$1}
+  mkdir -p "$shots"
+  rm -f "$shots"/*.png
+}
 # How many times longer than the game's own limits a slower build (the sanitizer's) may take to
 # end; a whole number, 1 for the game as it ships.
 time_scale=${E2E_TIME_SCALE:-1}
