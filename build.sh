@@ -38,9 +38,9 @@ case "$mode" in
     build build -DCMAKE_BUILD_TYPE=Release
     (cd build && ctest --output-on-failure -j "$jobs")
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSIVANE_SANITIZE=ON
-    # What the game keeps to the end of the process by design is listed in tests/lsan.supp.
-    (cd build-sanitize && LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-      ctest --output-on-failure -j "$jobs" -L unit)
+    # The unit tests, the end-to-end walks and the damaged content again, under the sanitizers
+    # with leak detection on.
+    (cd build-sanitize && ctest --output-on-failure -j "$jobs" -L 'unit|e2e|content')
     if [ -x tests/fuzz/run.sh ]; then bash tests/fuzz/run.sh; fi
     ;;
   *)

@@ -81,8 +81,16 @@ Game::Game() {
   gLevelSelectLines = new LineList;
 }
 
-// The process ends right after the engine destroys its systems: nothing is unloaded here.
-Game::~Game() = default;
+// Nothing of the run outlives the Game: the loaded level, then the level-select registries.
+Game::~Game() {
+  UnloadLevel();
+  delete gLevelSelectStars;
+  gLevelSelectStars = nullptr;
+  if (gLevelSelectLines != nullptr) gLevelSelectLines->Clear();
+  delete gLevelSelectLines;
+  gLevelSelectLines = nullptr;
+  if (gGame == this) gGame = nullptr;  // nothing reaches a destroyed Game
+}
 
 void Game::LoadLevel(int index) {
   std::string file = LevelFileName(index);

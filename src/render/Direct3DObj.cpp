@@ -100,6 +100,15 @@ Direct3DObj::Direct3DObj(HWND window) {
 }
 
 Direct3DObj::~Direct3DObj() {
+  // Nothing made with the device outlives the run: the default-pool resources go as before a
+  // reset (the game's own among them; their owners, destroyed after the renderer, find those
+  // slots empty), then the menu buttons and the splash image when the game ends during the
+  // splash; the device and the Direct3D object go last.
+  if (gDirect3DObj == this) {
+    if (!resourcesReleased) ReleaseDeviceResources();
+    ClearButtons();
+  }
+  ReleaseSlot(splashTexture);
   if (device != nullptr) device->Release();
   if (direct3D != nullptr) direct3D->Release();
   device = nullptr;

@@ -1,38 +1,20 @@
-// Frees for tests and benchmarks what the game keeps to the end of the process: a test ends long
-// before the process does, and whatever it leaves behind either hides a real leak or reaches the
-// next test in the same process (a registry drawn on a destroyed device, a font counted twice).
+// Destroys for tests and benchmarks parts of the game made without the engine, as the engine's
+// shut-down destroys them: a test ends long before the process does, and whatever it leaves
+// behind either hides a real leak or reaches the next test in the same process (a registry drawn
+// on a destroyed device, a font counted twice). The destructors free what the game made; nothing
+// is freed here that the game's own shut-down leaves behind.
 #pragma once
 
 #include "engine/GameFactory.h"
 #include "game/Game.h"
-#include "game/particles/PStarSky.h"
+#include "game/particles/PSystem.h"
 #include "render/Direct3DObj.h"
-#include "render/LineList.h"
-#include "render/Menus.h"
-#include "render/PipelineSupport.h"
 
-// The last level, the level-select registries and streams, and the renderer's device resources,
-// its buttons and its splash image. The systems themselves stay, ready to be destroyed.
-inline void FreeWhatTheGameKeeps() {
-  if (gGame != nullptr) gGame->UnloadLevel();
-  for (PSystem* stream : gLevelSelectStreams) delete stream;
-  gLevelSelectStreams.clear();
-  delete gLevelSelectStars;
-  gLevelSelectStars = nullptr;
-  if (gLevelSelectLines != nullptr) gLevelSelectLines->Clear();
-  delete gLevelSelectLines;
-  gLevelSelectLines = nullptr;
-  if (gDirect3DObj != nullptr) {
-    gDirect3DObj->ReleaseDeviceResources();
-    ClearButtons();
-    ReleaseSlot(gDirect3DObj->splashTexture);
-  }
-}
-
-// For parts of the game made without the engine (any of them may be null): all of the above,
-// then the Game, the factory, and the renderer with the camera that the engine's shut-down frees.
+// Any of the parts may be null. The Game goes first (it unloads its level and frees the
+// level-select registries), then the factory, the renderer with the camera that the engine's
+// shut-down frees, and last the level select's light streams, which the engine's shut-down
+// deletes after the systems.
 inline void DestroyGameParts(Game* game, GameFactory* factory, Direct3DObj* renderer) {
-  FreeWhatTheGameKeeps();
   delete game;
   if (gGame == game) gGame = nullptr;
   delete factory;
@@ -41,4 +23,6 @@ inline void DestroyGameParts(Game* game, GameFactory* factory, Direct3DObj* rend
     delete renderer->camera;
     delete renderer;
   }
+  for (PSystem* stream : gLevelSelectStreams) delete stream;
+  gLevelSelectStreams.clear();
 }

@@ -10,9 +10,7 @@ game=$1
 root=$2
 source "$root/tests/e2e/lib/session.sh"
 
-shots=${E2E_SCREENSHOTS:-$root/build/screenshots/playthrough}
-mkdir -p "$shots"
-rm -f "$shots"/*.png
+use_screenshots playthrough
 
 # The mean of one colour channel (0 to 255) of a rectangle x y w h of a picture file.
 channel() {  # file channel(R|G|B) x y w h

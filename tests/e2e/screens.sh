@@ -10,16 +10,7 @@ game=$1
 root=$2
 source "$root/tests/e2e/lib/session.sh"
 
-shots=${E2E_SCREENSHOTS:-$root/build/screenshots/screens}
-mkdir -p "$shots"
-
-is_controls() { matches "$1" Models/controlscreen.png; }
-is_credits() { matches "$1" Models/creditscreen.png; }
-is_pause() { matches "$1" Models/Pause.png; }
-# The level select: a dark sky, with the first level's star lit where the camera sees it.
-is_level_select() {
-  [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" 79 458 20 20)" -gt 90 ]
-}
+use_screenshots screens
 
 start_game
 step 01-splash is_splash 10
@@ -46,19 +37,11 @@ step 09-main-menu-from-pause is_main_menu 10
 # Full screen off: an 800 x 600 picture in a window at (500, 100), its client area at (508, 131)
 # inside the frame the game allows for; where that runs off the screen (this one is 1280 pixels
 # wide, 28 fewer than it needs) the window moves just enough to lie on it. And on again.
-screen_w=$(xwininfo -root | awk '/Width:/ {print $NF}')
-screen_h=$(xwininfo -root | awk '/Height:/ {print $NF}')
-want_x=$(( screen_w - 800 < 508 ? screen_w - 800 : 508 ))
-want_y=$(( screen_h - 600 < 131 ? screen_h - 600 : 131 ))
 click_at 696 416
-for _ in $(seq 40); do window_geometry; [ "$win_w" -eq 800 ] && break; sleep 0.25; done
-[ "$win_w" -eq 800 ] && [ "$win_h" -eq 600 ] || fail "windowed: the window is ${win_w}x${win_h}"
-[ "$win_x" -eq "$want_x" ] && [ "$win_y" -eq "$want_y" ] ||
-  fail "windowed: the window stands at $win_x, $win_y, not at $want_x, $want_y"
+expect_windowed
 step 10-windowed is_main_menu 10
 click_at 696 416
-for _ in $(seq 40); do window_geometry; [ "$win_w" -eq "$screen_w" ] && break; sleep 0.25; done
-[ "$win_w" -eq "$screen_w" ] || fail "full screen: the window is ${win_w}x${win_h}"
+expect_full_screen
 step 11-full-screen is_main_menu 10
 
 start=$(now_ms)

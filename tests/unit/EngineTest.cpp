@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "GameHarness.h"
 #include "NullSystems.h"
 #include "engine/Random.h"
 #include "game/Gamestate.h"
@@ -219,6 +221,82 @@ TEST(StartupTest, ShutdownFreesTheCameraBeforeAnySystem) {
   }
   EXPECT_TRUE(cameraFreedFirst);
 }
+
+// Wherever the game ends, its shut-down frees everything it made with the device: the menu
+// buttons, the splash image, the loaded level with its models, the level-select registries and
+// light streams, and every default-pool resource. The device is kept alive past the shut-down
+// by one reference of the test's own, so that what is left on it can be read.
+struct EndingScreen {
+  const char* name;
+  std::function<void(GameHarness&)> reach;
+};
+
+void PrintTo(const EndingScreen& screen, std::ostream* out) {
+  *out << screen.name;
+}
+
+class ShutdownFrees : public ::testing::TestWithParam<EndingScreen> {};
+
+TEST_P(ShutdownFrees, EverythingMadeWithTheDevice) {
+  GameHarness game;
+  game.Frames(2);
+  GetParam().reach(game);
+  RecordingDeviceControl* control = RecordingDevice();
+  ASSERT_NE(control, nullptr);
+  control->Device()->AddRef();
+  ASSERT_GT(control->Resources().size(), 0u);
+
+  gEngine->Shutdown();
+  for (const RecordedResource& left : control->Resources())
+    ADD_FAILURE() << "left on the device: resource type " << left.type << ", pool " << left.pool
+                  << ", " << left.width << " x " << left.height << ", " << left.length << " bytes, "
+                  << left.references << " references";
+  control->Device()->Release();
+}
+
+// Client points of the menus' buttons.
+constexpr int kControlsX = 252, kCreditsX = 548, kButtonRowY = 416;
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ShutdownFrees,
+    ::testing::Values(EndingScreen{"Splash", [](GameHarness&) {}},
+                      EndingScreen{"MainMenu", [](GameHarness& game) { game.TapKey(VK_ESCAPE); }},
+                      EndingScreen{"ControlsFromTheMainMenu",
+                                   [](GameHarness& game) {
+                                     game.TapKey(VK_ESCAPE);
+                                     game.ClickClient(kControlsX, kButtonRowY);
+                                     game.Frame();
+                                     ASSERT_EQ(gGameState, 6);
+                                   }},
+                      EndingScreen{"LevelSelectAfterACompletedLevel",
+                                   [](GameHarness& game) {
+                                     game.ShowLevelSelect();
+                                     game.TapKey('N');
+                                     game.Frames(10);
+                                     ASSERT_FALSE(gLevelSelectStreams.empty());
+                                   }},
+                      EndingScreen{"LevelWithAModel",
+                                   [](GameHarness& game) {
+                                     game.EnterLevel(17);
+                                     game.Frames(10);
+                                     ASSERT_FALSE(gDirect3DObj->models.empty());
+                                   }},
+                      EndingScreen{"CreditsFromThePauseMenu",
+                                   [](GameHarness& game) {
+                                     game.EnterLevel(0);
+                                     game.Frames(5);
+                                     game.TapKey(VK_ESCAPE);
+                                     game.ClickClient(kCreditsX, kButtonRowY);
+                                     game.Frame();
+                                     ASSERT_EQ(gGameState, 6);
+                                   }},
+                      EndingScreen{"DeviceLost",
+                                   [](GameHarness& game) {
+                                     game.EnterLevel(0);
+                                     RecordingDevice()->ForceDeviceLoss(1000);
+                                     game.Frames(2);
+                                   }}),
+    [](const ::testing::TestParamInfo<EndingScreen>& info) { return info.param.name; });
 
 TEST(RandomTest, DrawsFollowTheSharedGenerator) {
   // The generator's known sequence for seed 1, and bits 16 to 30 only.

@@ -23,11 +23,9 @@ inline void ForgetSystems() {
   gAudio = nullptr;
 }
 
-// What the game leaves to the end of the process freed, then the engine's shut-down and the
-// engine itself, so that the next test starts as a new process would and what the leak checker
-// reports is a real leak.
+// The engine's shut-down and the engine itself, so that the next test starts as a new process
+// would; whatever the shut-down leaves behind, the leak checker reports.
 inline void ShutDownSystems() {
-  FreeWhatTheGameKeeps();
   gEngine->Shutdown();
   delete gEngine;
   gEngine = nullptr;

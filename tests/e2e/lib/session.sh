@@ -26,6 +26,16 @@ export DISPLAY=":$(head -1 "$work/display")"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# The test's folder of screenshots, emptied, in shots: E2E_SCREENSHOTS, or the name given under
+# build/screenshots.
+use_screenshots() {  # name
+  shots=${E2E_SCREENSHOTS:-$root/build/screenshots/$1}
+  mkdir -p "$shots"
+  rm -f "$shots"/*.png
+}
+# How many times longer than the game's own limits a slower build (the sanitizer's) may take to
+# end; a whole number, 1 for the game as it ships.
+time_scale=${E2E_TIME_SCALE:-1}
 
 # Starts the game and waits for its window; sets game_pid and window. Job control keeps SIGINT
 # as it is for the game (a background job of a plain script would start with SIGINT ignored).
@@ -45,9 +55,10 @@ start_game() {
   xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the window is not shown"
 }
 
-# Waits at most the given milliseconds for the game to end; it must end with status 0.
+# Waits at most the given milliseconds (times the time scale) for the game to end; it must end
+# with status 0.
 expect_clean_exit() {
-  local how=$1 start=$2 limit=${3:-1000}
+  local how=$1 start=$2 limit=$(( ${3:-1000} * time_scale ))
   while kill -0 "$game_pid" 2>/dev/null; do
     [ $(( $(now_ms) - start )) -gt "$limit" ] && fail "still running $limit ms after $how"
     sleep 0.01
@@ -68,6 +79,28 @@ window_geometry() {
   win_y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
   win_w=$(awk '/Width:/ {print $NF}' <<<"$info")
   win_h=$(awk '/Height:/ {print $NF}' <<<"$info")
+}
+
+# The full-screen switch done: windowed, an 800 x 600 picture in a window at (500, 100) or past
+# it (a window manager may add a frame); full screen, a window as wide as the screen.
+# Windowed: an 800 x 600 client area at (508, 131), inside the frame the game allows for at
+# (500, 100), or moved just enough to lie on a screen too small for that.
+expect_windowed() {
+  local screen_w screen_h want_x want_y
+  screen_w=$(xwininfo -root | awk '/Width:/ {print $NF}')
+  screen_h=$(xwininfo -root | awk '/Height:/ {print $NF}')
+  want_x=$(( screen_w - 800 < 508 ? screen_w - 800 : 508 ))
+  want_y=$(( screen_h - 600 < 131 ? screen_h - 600 : 131 ))
+  for _ in $(seq 40); do window_geometry; [ "$win_w" -eq 800 ] && break; sleep 0.25; done
+  [ "$win_w" -eq 800 ] && [ "$win_h" -eq 600 ] || fail "windowed: the window is ${win_w}x${win_h}"
+  [ "$win_x" -eq "$want_x" ] && [ "$win_y" -eq "$want_y" ] ||
+    fail "windowed: the window stands at $win_x, $win_y, not at $want_x, $want_y"
+}
+expect_full_screen() {
+  local screen_w
+  screen_w=$(xwininfo -root | awk '/Width:/ {print $NF}')
+  for _ in $(seq 40); do window_geometry; [ "$win_w" -eq "$screen_w" ] && break; sleep 0.25; done
+  [ "$win_w" -eq "$screen_w" ] || fail "full screen: the window is ${win_w}x${win_h}"
 }
 
 # Where the 800 x 600 picture stands on the screen (the game scales it to fit the window and
@@ -144,6 +177,13 @@ matches() {  # shot image
 # The splash: a light clear colour around the title (it fades to black after two seconds).
 is_splash() { [ "$(brightness "$1" 0 0 100 100)" -gt 60 ]; }
 is_main_menu() { matches "$1" Models/logo.png; }
+is_controls() { matches "$1" Models/controlscreen.png; }
+is_credits() { matches "$1" Models/creditscreen.png; }
+is_pause() { matches "$1" Models/Pause.png; }
+# The level select: a dark sky, with the first level's star lit where the camera sees it.
+is_level_select() {
+  [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" 79 458 20 20)" -gt 90 ]
+}
 
 # Takes screenshots until the test given (a function of the screenshot's file) passes, for at most
 # the given seconds; the last screenshot stays in the file.
