@@ -276,7 +276,9 @@ class KFbxImporter {
   bool Initialize(const char* path, int format = -1);
   // The reader to use, from DetectReaderFileFormat.
   void SetFileFormat(int format) { format_ = format; }
-  // Replaces the scene's content with the opened file's; false when the file cannot be read.
+  // Replaces the scene's content with the opened file's; false when the file cannot be read or
+  // its node hierarchy cannot be built: a node its own parent or ancestor, or a hierarchy too
+  // deep or too large.
   bool Import(KFbxScene* scene);
   // Why the last Initialize or Import failed.
   const char* GetLastErrorString() const { return error_.c_str(); }
