@@ -370,6 +370,21 @@ def skinned(path, with_pose=True):
     scene.write(path)
 
 
+def skin_binding_twice(path, same_node):
+    """The strip of skinned() with a skin whose two clusters bind Root, or Root and another node
+    named Root: the importer makes one bone of the name and frees it twice."""
+    scene = Scene()
+    mesh_node = scene.model("Strip", "Mesh")
+    root = scene.model("Root", "LimbNode")
+    other = root if same_node else scene.model("Root", "LimbNode", position=(0, 2, 0))
+    points = [(x, y, 0) for y in (0, 1, 2, 3) for x in (-0.5, 0.5)]
+    quads = [[0, 1, 3, 2], [2, 3, 5, 4], [4, 5, 7, 6]]
+    geometry = scene.mesh(mesh_node, points, quads)
+    scene.skin(geometry, [(root, IDENTITY, [(0, 1.0), (1, 1.0)]),
+                          (other, IDENTITY, [(2, 1.0), (3, 1.0)])])
+    scene.write(path)
+
+
 def planet_ring(path):
     """The decoration model: a flat ring of 32 segments, 3 units across its hole and 6 across,
     its UVs running once around the texture's width."""
@@ -427,6 +442,18 @@ def main():
     cube_with_nulls(os.path.join(tests, "parent_cycle.fbx"), 2, two_cycle)
     cube_with_nulls(os.path.join(tests, "parent_cycle_binary.fbx"), 2, two_cycle, binary=True,
                     version=7500)
+    skin_binding_twice(os.path.join(tests, "skin_binds_a_bone_twice.fbx"), True)
+    skin_binding_twice(os.path.join(tests, "skin_binds_two_bones_of_one_name.fbx"), False)
+    # Seed inputs of the model fuzzer: both forms, a skin, and a node its own parent.
+    seeds = os.path.join(ROOT, "tests", "fuzz", "corpus", "model_fuzz")
+    cube_shared_uv(os.path.join(seeds, "cube_shared_uv.fbx"))
+    cube_behind_null(os.path.join(seeds, "cube_behind_null.fbx"))
+    skinned(os.path.join(seeds, "skinned.fbx"))
+    cube_with_nulls(os.path.join(seeds, "nulls.fbx"), 2, [(1, 0), (2, 1)])
+    cube_with_nulls(os.path.join(seeds, "nulls_binary.fbx"), 2, [(1, 0), (2, 1)], binary=True)
+    cube_with_nulls(os.path.join(seeds, "nulls_binary_wide.fbx"), 2, [(1, 0), (2, 1)],
+                    binary=True, version=7500)
+    cube_with_nulls(os.path.join(seeds, "self_parent_binary.fbx"), 1, self_parent, binary=True)
     models = os.path.join(ROOT, "data", "Models")
     os.makedirs(models, exist_ok=True)
     planet_ring(os.path.join(models, "planetring.fbx"))

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "../common/GridModel.h"
-#include "platform/fbx/assimp/NodeCheck.h"
+#include "platform/fbx/assimp/FileCheck.h"
 #include "render/FbxLoader.h"
 
 namespace {
@@ -50,8 +50,8 @@ std::string NullNodes(int count, const std::vector<std::pair<int, int>>& links,
   std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension: {\n\tFBXVersion: 7400\n}\n";
   text += "Objects: {\n" + objects;
   for (int i = 1; i <= count; ++i)
-    text +=
-        "\tModel: " + std::to_string(i) + ",\"Model::Null\",\"Null\" {\n\t\tVersion: 232\n\t}\n";
+    text += "\tModel: " + std::to_string(i) + ",\"Model::Null" + std::to_string(i) +
+            "\",\"Null\" {\n\t\tVersion: 232\n\t}\n";
   text += "}\nConnections: {\n";
   for (auto [child, parent] : links)
     text += "\tC: \"OO\"," + std::to_string(child) + "," + std::to_string(parent) + "\n";
@@ -257,17 +257,17 @@ TEST(FbxImport, UnreadableFilesLeaveAnEmptyMeshWithOneMessage) {
   std::filesystem::remove(broken);
 }
 
-// Files whose node hierarchy assimp cannot build: they crashed the game (stack overflow) or drove
-// it out of memory before the importer saw them.
-struct HierarchyCase {
+// Files that crashed the game inside the importer (a stack overflow, a double free) or drove it
+// out of memory, before they were looked at first.
+struct HostileCase {
   const char* name;
   std::string content;  // empty: the file of that name under tests/data/fbx
   const char* fault;
 };
 
-class HostileHierarchy : public testing::TestWithParam<HierarchyCase> {};
+class HostileModelFile : public testing::TestWithParam<HostileCase> {};
 
-TEST_P(HostileHierarchy, IsReportedOnceAndLeftOut) {
+TEST_P(HostileModelFile, IsReportedOnceAndLeftOut) {
   std::string path = FbxFile(GetParam().name);
   if (!GetParam().content.empty()) {
     path = TempFile(std::string("tessivane_") + GetParam().name);
@@ -292,19 +292,24 @@ TEST_P(HostileHierarchy, IsReportedOnceAndLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, HostileHierarchy,
+    Files, HostileModelFile,
     testing::Values(
         // The cube at the root, and a Null below the root that is also its own parent, or two
         // Nulls that are each other's parent; ASCII, binary with 32-bit and 64-bit headers.
-        HierarchyCase{"self_parent.fbx", "", "its own parent or ancestor"},
-        HierarchyCase{"self_parent_binary.fbx", "", "its own parent or ancestor"},
-        HierarchyCase{"parent_cycle.fbx", "", "its own parent or ancestor"},
-        HierarchyCase{"parent_cycle_binary.fbx", "", "its own parent or ancestor"},
+        HostileCase{"self_parent.fbx", "", "its own parent or ancestor"},
+        HostileCase{"self_parent_binary.fbx", "", "its own parent or ancestor"},
+        HostileCase{"parent_cycle.fbx", "", "its own parent or ancestor"},
+        HostileCase{"parent_cycle_binary.fbx", "", "its own parent or ancestor"},
         // No cycle, but a chain that overflows assimp's stack, and 16 levels of two nodes that
         // make 2^17 nodes (some 600 MB; 20 levels take 9 GB).
-        HierarchyCase{"chain.fbx", NullNodes(10000, Chain(10000)), "more than 1000 levels deep"},
-        HierarchyCase{"diamonds.fbx", NullNodes(32, Diamonds(16)), "more than 50000 nodes"}),
-    [](const testing::TestParamInfo<HierarchyCase>& info) {
+        HostileCase{"chain.fbx", NullNodes(10000, Chain(10000)), "more than 1000 levels deep"},
+        HostileCase{"diamonds.fbx", NullNodes(32, Diamonds(16)), "more than 50000 nodes"},
+        // A skin whose two clusters bind one bone, or two bones of one name; and what the fuzzer
+        // found: one cluster linked to its skin twice.
+        HostileCase{"skin_binds_a_bone_twice.fbx", "", "binds one bone name twice"},
+        HostileCase{"skin_binds_two_bones_of_one_name.fbx", "", "binds one bone name twice"},
+        HostileCase{"fuzz_skin_cluster_linked_twice.fbx", "", "binds one bone name twice"}),
+    [](const testing::TestParamInfo<HostileCase>& info) {
       std::string name = info.param.name;
       return name.substr(0, name.find('.'));
     });
@@ -315,14 +320,21 @@ struct FaultCase {
   bool refused;
 };
 
-class NodeHierarchyCheck : public testing::TestWithParam<FaultCase> {};
+// Skins 50 and 53, clusters 51 and 52, to be linked.
+const std::string kSkin =
+    "\tDeformer: 50,\"Deformer::Skin\",\"Skin\" {\n\t}\n"
+    "\tDeformer: 53,\"Deformer::Skin\",\"Skin\" {\n\t}\n"
+    "\tDeformer: 51,\"SubDeformer::A\",\"Cluster\" {\n\t}\n"
+    "\tDeformer: 52,\"SubDeformer::B\",\"Cluster\" {\n\t}\n";
 
-TEST_P(NodeHierarchyCheck, ReadsTheConnectionsAsTheImporterDoes) {
-  EXPECT_EQ(!FbxNodeHierarchyFault(GetParam().file).empty(), GetParam().refused);
+class ModelFileCheck : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ModelFileCheck, ReadsObjectsAndLinksAsTheImporterDoes) {
+  EXPECT_EQ(!FbxFileFault(GetParam().file).empty(), GetParam().refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, NodeHierarchyCheck,
+    Files, ModelFileCheck,
     testing::Values(
         FaultCase{"tree", NullNodes(3, {{1, 0}, {2, 1}, {3, 1}}), false},
         FaultCase{"cycle out of the root's reach", NullNodes(2, {{1, 2}, {2, 1}}), true},
@@ -349,6 +361,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The ASCII reader ends at the first zero byte.
         FaultCase{"link after a zero byte",
                   NullNodes(1, {}, "", std::string(1, '\0') + "\tC: \"OO\",1,1\n"), false},
+        // Nodes 1 and 2 as the bones of clusters 51 and 52 of skin 50.
+        FaultCase{"skin of two bones",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {52, 50}, {1, 51}, {2, 52}}, kSkin),
+                  false},
+        FaultCase{"skin binding one bone twice",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {52, 50}, {1, 51}, {1, 52}}, kSkin),
+                  true},
+        FaultCase{"cluster linked to its skin twice",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {51, 50}, {1, 51}}, kSkin), true},
+        FaultCase{"cluster bound to two bones",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {1, 51}, {2, 51}}, kSkin), true},
+        // Two meshes may share a bone: their skins are apart.
+        FaultCase{"two skins binding one bone",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {52, 53}, {1, 51}, {1, 52}}, kSkin),
+                  false},
         FaultCase{"scopes nested 1000 deep",
                   NullNodes(1, {{1, 0}}) + "A: " + std::string(1000, '{') + std::string(1000, '}'),
                   false},

@@ -35,7 +35,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/fbx/assimp/NodeCheck.h"
+#include "platform/fbx/assimp/FileCheck.h"
 #include "platform/fbx/fbx.h"
 
 namespace {
@@ -301,7 +301,7 @@ bool KFbxImporter::Import(KFbxScene* scene) {
   if (format_ == static_cast<int>(importer.GetImporterIndex(".fbx"))) {
     std::ifstream in(path_, std::ios::binary);
     const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    error_ = FbxNodeHierarchyFault(file);
+    error_ = FbxFileFault(file);
     if (!error_.empty()) return false;
   }
   // Pivot helper nodes would stand between the file's nodes and their parents.

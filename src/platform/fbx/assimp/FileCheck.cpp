@@ -1,14 +1,17 @@
-// How assimp's FBX reader sees a file, as far as the node hierarchy goes:
+// How assimp's FBX reader sees a file, as far as the check goes:
 // - a file that starts with "Kaydara FBX Binary" is binary (read with one zero byte past its end);
 //   any other is ASCII, read up to its first zero byte;
-// - the hierarchy's nodes are the elements "Model" of the top-level scope "Objects", known by
-//   their first value, a non-zero ID; ID 0 is the root;
+// - the objects are the elements of the top-level scope "Objects": key, then ID (non-zero), name
+//   and class; a binary name "name\0\1Class" is read as "Class::name";
+// - the nodes are the "Model" objects, ID 0 the root; skins and their clusters are "Deformer"
+//   objects of class "Skin" and "Cluster";
 // - an element "C" of the top-level scope "Connections" holds (kind, child, parent, property) and
-//   links the child to the parent unless its kind is "PP", or "OP" with a property name; only
-//   links from a Model to a Model or to the root shape the hierarchy.
+//   links the child to the parent unless its kind is "PP", or "OP" with a property name. Links
+//   from a node to a node or to the root make the node tree; a cluster's bone is the node linked
+//   to it, and a skin's clusters are those linked to it, each once per link.
 // Where a file breaks the format, assimp refuses it by itself; the readers here then read on
-// leniently, which can only find more links, never fewer.
-#include "platform/fbx/assimp/NodeCheck.h"
+// leniently, which can only find more objects and links, never fewer.
+#include "platform/fbx/assimp/FileCheck.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,13 +25,14 @@ namespace {
 // assimp's recursion runs out of an 8 MB stack at about 7000 levels of parents, and beyond 10000
 // nested scopes; no real model comes near this.
 constexpr int kMaxDepth = 1000;
-// Every node assimp builds costs about 4 KB: this keeps a hierarchy's nodes to some 200 MB.
+// Every node assimp builds costs about 4 KB: this keeps a model's nodes to some 200 MB.
 constexpr uint64_t kMaxNodes = 50000;
-// The values of an element the hierarchy needs: kind, child, parent, property.
+// The values of an element the check needs: an object's ID, name and class; a link's kind,
+// child, parent and property.
 constexpr size_t kValues = 4;
 
 // One value of an element: an ID (an ASCII number, a binary 64-bit integer), a string, or another
-// kind that the hierarchy does not use.
+// kind that the check does not use.
 struct Value {
   enum Kind { kOther, kId, kString } kind = kOther;
   uint64_t id = 0;
@@ -39,9 +43,10 @@ struct Value {
 enum class Scope { kOther, kObjects, kConnections };
 
 // What the readers gather.
-struct Hierarchy {
-  std::unordered_set<uint64_t> models;
-  std::vector<std::pair<uint64_t, uint64_t>> links;  // (child, parent)
+struct Gathered {
+  std::unordered_map<uint64_t, std::string> nodeNames;  // node IDs and names
+  std::unordered_set<uint64_t> skins, clusters;
+  std::vector<std::pair<uint64_t, uint64_t>> links;  // (child, parent), in file order
   bool tooDeeplyNested = false;
 };
 
@@ -51,12 +56,29 @@ Scope ScopeOf(std::string_view name) {
   return Scope::kOther;
 }
 
+// A binary object name "name\0\1Class" as assimp turns it into "Class::name".
+std::string BinaryName(std::string_view text) {
+  std::string name(text);
+  for (size_t i = 0; i + 1 < name.size(); ++i)
+    if (name[i] == '\0' && name[i + 1] == '\1')
+      name = name.substr(i + 2) + "::" + name.substr(0, i);
+  return name;
+}
+
 // Takes in one element of a top-level scope, with its first values.
-void AddElement(Hierarchy& hierarchy, Scope scope, std::string_view key,
-                const std::vector<Value>& values) {
-  if (scope == Scope::kObjects && key == "Model" && !values.empty() &&
-      values[0].kind == Value::kId && values[0].id != 0)
-    hierarchy.models.insert(values[0].id);
+void AddElement(Gathered& gathered, Scope scope, std::string_view key,
+                const std::vector<Value>& values, bool binary) {
+  auto text = [&](size_t i) {
+    return values.size() > i && values[i].kind == Value::kString ? values[i].text
+                                                                 : std::string_view();
+  };
+  if (scope == Scope::kObjects && !values.empty() && values[0].kind == Value::kId &&
+      values[0].id != 0) {
+    if (key == "Model")
+      gathered.nodeNames[values[0].id] = binary ? BinaryName(text(1)) : std::string(text(1));
+    if (key == "Deformer" && text(2) == "Skin") gathered.skins.insert(values[0].id);
+    if (key == "Deformer" && text(2) == "Cluster") gathered.clusters.insert(values[0].id);
+  }
   if (scope != Scope::kConnections || key != "C" || values.size() < 3) return;
   if (values[0].kind != Value::kString || values[1].kind != Value::kId ||
       values[2].kind != Value::kId)
@@ -67,7 +89,7 @@ void AddElement(Hierarchy& hierarchy, Scope scope, std::string_view key,
   if (kind == "OP" &&
       (values.size() < 4 || values[3].kind != Value::kString || !values[3].text.empty()))
     return;
-  hierarchy.links.push_back({values[1].id, values[2].id});
+  gathered.links.push_back({values[1].id, values[2].id});
 }
 
 bool IsSpace(char c) {
@@ -103,14 +125,14 @@ Value AsciiValue(std::string_view token, bool quoted) {
 
 // ASCII: words, quoted strings, keys (a word directly followed by a colon), braces; a semicolon
 // starts a comment that runs to the end of the line.
-void ReadAscii(std::string_view file, Hierarchy& hierarchy) {
+void ReadAscii(std::string_view file, Gathered& gathered) {
   file = file.substr(0, file.find('\0'));
   int depth = 0;
   Scope next = Scope::kOther, scope = Scope::kOther;
   std::string_view key;  // of the element of a top-level scope being read
   std::vector<Value> values;
   auto endElement = [&] {
-    if (!key.empty()) AddElement(hierarchy, scope, key, values);
+    if (!key.empty()) AddElement(gathered, scope, key, values, false);
     key = {};
     values.clear();
   };
@@ -125,7 +147,7 @@ void ReadAscii(std::string_view file, Hierarchy& hierarchy) {
       endElement();
       if (depth == 0) scope = next;
       if (++depth > kMaxDepth) {
-        hierarchy.tooDeeplyNested = true;
+        gathered.tooDeeplyNested = true;
         return;
       }
       ++at;
@@ -163,7 +185,7 @@ uint64_t LittleEndian(std::string_view bytes, size_t at, size_t size) {
 }
 
 // The leading IDs ('L') and strings ('S') of a binary property list of count values; the
-// hierarchy's values come first, so the list is read no further than its first other kind.
+// values the check needs come first, so the list is read no further than its first other kind.
 std::vector<Value> BinaryValues(std::string_view list, uint64_t count) {
   std::vector<Value> values;
   size_t at = 0;
@@ -192,7 +214,7 @@ std::vector<Value> BinaryValues(std::string_view list, uint64_t count) {
 // Binary: after a 27-byte header (the version at byte 23), records of (end offset, value count,
 // value list length, name length, name, values, nested records, a zero record if any were
 // nested); from version 7500 on the first three are 64-bit.
-void ReadBinary(std::string_view file, Hierarchy& hierarchy) {
+void ReadBinary(std::string_view file, Gathered& gathered) {
   constexpr size_t kHeader = 27;
   if (file.size() < kHeader) return;
   const size_t word = LittleEndian(file, 23, 4) >= 7500 ? 8 : 4;
@@ -226,30 +248,28 @@ void ReadBinary(std::string_view file, Hierarchy& hierarchy) {
     if (length > limit - listAt || end > limit || end < listAt + length) return;
     const std::string_view name = file.substr(nameAt, nameLength);
     if (open.size() == 1)
-      AddElement(hierarchy, scope, name, BinaryValues(file.substr(listAt, length), count));
+      AddElement(gathered, scope, name, BinaryValues(file.substr(listAt, length), count), true);
     at = listAt + length;
     if (at == end) continue;
     if (end - at < sentinel) return;
     if (open.empty()) scope = ScopeOf(name);
     open.push_back(end);
     if (open.size() > static_cast<size_t>(kMaxDepth)) {
-      hierarchy.tooDeeplyNested = true;
+      gathered.tooDeeplyNested = true;
       return;
     }
   }
 }
 
-// Kahn's order over the hierarchy: a node is taken once all its parents are, so the nodes left
+// Kahn's order over the node tree: a node is taken once all its parents are, so the nodes left
 // over are on a cycle or below one. On the way, each node's paths from the root (how often
 // assimp builds it) are counted, and the longest of them.
-std::string HierarchyFault(const Hierarchy& hierarchy) {
-  if (hierarchy.tooDeeplyNested)
-    return "its scopes nest more than " + std::to_string(kMaxDepth) + " deep";
+std::string NodeTreeFault(const Gathered& gathered) {
   std::unordered_map<uint64_t, size_t> index = {{0, 0}};
-  for (uint64_t id : hierarchy.models) index.emplace(id, index.size());
+  for (const auto& [id, name] : gathered.nodeNames) index.emplace(id, index.size());
   std::vector<std::vector<size_t>> children(index.size());
   std::vector<size_t> parents(index.size(), 0);
-  for (auto [child, parent] : hierarchy.links) {
+  for (auto [child, parent] : gathered.links) {
     auto childEntry = index.find(child), parentEntry = index.find(parent);
     if (child == 0 || childEntry == index.end() || parentEntry == index.end()) continue;
     children[parentEntry->second].push_back(childEntry->second);
@@ -284,16 +304,39 @@ std::string HierarchyFault(const Hierarchy& hierarchy) {
   return {};
 }
 
+// Each skin's bones, by name, once each. A cluster linked to two nodes has no one bone: assimp
+// takes the first that it could build, which only assimp knows, so such a file is refused too.
+std::string SkinFault(const Gathered& gathered) {
+  std::unordered_map<uint64_t, uint64_t> boneOf;
+  for (auto [child, parent] : gathered.links) {
+    if (!gathered.clusters.count(parent) || !gathered.nodeNames.count(child)) continue;
+    auto [bone, added] = boneOf.try_emplace(parent, child);
+    if (!added && bone->second != child) return "a skin cluster is bound to more than one bone";
+  }
+  std::unordered_map<uint64_t, std::unordered_set<std::string_view>> bonesOf;
+  for (auto [child, parent] : gathered.links) {
+    if (!gathered.skins.count(parent)) continue;
+    auto bone = boneOf.find(child);
+    if (bone == boneOf.end()) continue;
+    if (!bonesOf[parent].insert(gathered.nodeNames.at(bone->second)).second)
+      return "a skin binds one bone name twice";
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string FbxNodeHierarchyFault(std::string_view file) {
-  Hierarchy hierarchy;
+std::string FbxFileFault(std::string_view file) {
+  Gathered gathered;
   if (file.substr(0, 18) == "Kaydara FBX Binary") {
     std::string bytes(file);
     bytes.push_back('\0');
-    ReadBinary(bytes, hierarchy);
+    ReadBinary(bytes, gathered);
   } else {
-    ReadAscii(file, hierarchy);
+    ReadAscii(file, gathered);
   }
-  return HierarchyFault(hierarchy);
+  if (gathered.tooDeeplyNested)
+    return "its scopes nest more than " + std::to_string(kMaxDepth) + " deep";
+  std::string fault = NodeTreeFault(gathered);
+  return fault.empty() ? SkinFault(gathered) : fault;
 }
