@@ -308,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
         // found: one cluster linked to its skin twice.
         HostileCase{"skin_binds_a_bone_twice.fbx", "", "binds one bone name twice"},
         HostileCase{"skin_binds_two_bones_of_one_name.fbx", "", "binds one bone name twice"},
-        HostileCase{"fuzz_skin_cluster_linked_twice.fbx", "", "binds one bone name twice"}),
+        HostileCase{"fuzz_skin_cluster_linked_twice.fbx", "", "binds one bone name twice"},
+        // Found by the fuzzer: a 64-bit value list length that wraps assimp's pointer around.
+        HostileCase{"fuzz_value_list_past_end.fbx", "", "values run past its end"}),
     [](const testing::TestParamInfo<HostileCase>& info) {
       std::string name = info.param.name;
       return name.substr(0, name.find('.'));

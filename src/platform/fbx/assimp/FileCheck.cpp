@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -47,8 +48,12 @@ struct Gathered {
   std::unordered_map<uint64_t, std::string> nodeNames;  // node IDs and names
   std::unordered_set<uint64_t> skins, clusters;
   std::vector<std::pair<uint64_t, uint64_t>> links;  // (child, parent), in file order
-  bool tooDeeplyNested = false;
+  std::string fault;  // what the reader found that assimp does not survive
 };
+
+std::string TooDeep() {
+  return "its scopes nest more than " + std::to_string(kMaxDepth) + " deep";
+}
 
 Scope ScopeOf(std::string_view name) {
   if (name == "Objects") return Scope::kObjects;
@@ -147,7 +152,7 @@ void ReadAscii(std::string_view file, Gathered& gathered) {
       endElement();
       if (depth == 0) scope = next;
       if (++depth > kMaxDepth) {
-        gathered.tooDeeplyNested = true;
+        gathered.fault = TooDeep();
         return;
       }
       ++at;
@@ -245,7 +250,13 @@ void ReadBinary(std::string_view file, Gathered& gathered) {
     const size_t nameLength = static_cast<uint8_t>(file[nameAt - 1]);
     if (limit - nameAt < nameLength) return;
     const size_t listAt = nameAt + nameLength;
-    if (length > limit - listAt || end > limit || end < listAt + length) return;
+    // assimp adds a 64-bit value list length to a pointer before it compares: one that runs past
+    // the file wraps around and goes unseen.
+    if (length > limit - listAt) {
+      gathered.fault = "a binary record's values run past its end";
+      return;
+    }
+    if (end > limit || end < listAt + length) return;
     const std::string_view name = file.substr(nameAt, nameLength);
     if (open.size() == 1)
       AddElement(gathered, scope, name, BinaryValues(file.substr(listAt, length), count), true);
@@ -255,7 +266,7 @@ void ReadBinary(std::string_view file, Gathered& gathered) {
     if (open.empty()) scope = ScopeOf(name);
     open.push_back(end);
     if (open.size() > static_cast<size_t>(kMaxDepth)) {
-      gathered.tooDeeplyNested = true;
+      gathered.fault = TooDeep();
       return;
     }
   }
@@ -335,8 +346,7 @@ std::string FbxFileFault(std::string_view file) {
   } else {
     ReadAscii(file, gathered);
   }
-  if (gathered.tooDeeplyNested)
-    return "its scopes nest more than " + std::to_string(kMaxDepth) + " deep";
+  if (!gathered.fault.empty()) return gathered.fault;
   std::string fault = NodeTreeFault(gathered);
   return fault.empty() ? SkinFault(gathered) : fault;
 }
