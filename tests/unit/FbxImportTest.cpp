@@ -19,14 +19,13 @@
 namespace {
 
 // Unoptimised and sanitized builds run many times slower: their time bounds are loosened.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowBuild = 10;
-#elif defined(__has_feature)
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr double kSlowBuild = 10;
-#else
-constexpr double kSlowBuild = 1;
+#define TESSIVANE_ADDRESS_SANITIZER
 #endif
+#endif
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(TESSIVANE_ADDRESS_SANITIZER)
+constexpr double kSlowBuild = 10;
 #else
 constexpr double kSlowBuild = 1;
 #endif
