@@ -11,6 +11,7 @@ Run from the repository root: /usr/bin/python3 tools/make_fbx.py
 
 import math
 import os
+import struct
 
 from PIL import Image, ImageDraw
 
@@ -181,6 +182,107 @@ class Scene:
             out.write(text)
 
 
+class Record:
+    """One FBX record written as either form: a name, typed values, nested records. A value is
+    (kind, value): "I" 32-bit integer, "L" 64-bit integer (IDs), "S" string, "N" an object's
+    (class, name), "d" array of doubles, "i" array of 32-bit integers."""
+
+    def __init__(self, name, values=(), children=()):
+        self.name = name
+        self.values = list(values)
+        self.children = list(children)
+
+    def ascii(self, indent=0):
+        pad = "\t" * indent
+        arrays = [v for k, v in self.values if k in "di"]
+        if arrays:
+            return array(self.name, arrays[0], indent)
+        texts = []
+        for kind, value in self.values:
+            if kind == "S":
+                texts.append(f'"{value}"')
+            elif kind == "N":
+                texts.append(f'"{value[0]}::{value[1]}"')
+            else:
+                texts.append(str(value))
+        text = f"{pad}{self.name}: {','.join(texts)}"
+        if not self.children:
+            return text + "\n"
+        inner = "".join(child.ascii(indent + 1) for child in self.children)
+        return text + " {\n" + inner + pad + "}\n"
+
+    def binary(self, offset, wide):
+        word = "<Q" if wide else "<I"
+        values = b"".join(binary_value(kind, value) for kind, value in self.values)
+        name = self.name.encode()
+        start = offset + struct.calcsize(word) * 3 + 1 + len(name) + len(values)
+        nested = b""
+        for child in self.children:
+            nested += child.binary(start + len(nested), wide)
+        if self.children:
+            nested += b"\0" * (struct.calcsize(word) * 3 + 1)
+        end = start + len(nested)
+        return (struct.pack(word, end) + struct.pack(word, len(self.values)) +
+                struct.pack(word, len(values)) + bytes([len(name)]) + name + values + nested)
+
+
+def binary_value(kind, value):
+    if kind == "I":
+        return b"I" + struct.pack("<i", value)
+    if kind == "L":
+        return b"L" + struct.pack("<q", value)
+    if kind in "SN":
+        # A binary object name is the name, a zero and a one, then the class.
+        text = value.encode() if kind == "S" else (value[1] + "\0\1" + value[0]).encode()
+        return b"S" + struct.pack("<I", len(text)) + text
+    element = "d" if kind == "d" else "i"
+    return kind.encode() + struct.pack("<III", len(value), 0, len(value) * struct.calcsize(element)) + \
+        struct.pack(f"<{len(value)}{element}", *value)
+
+
+def write_records(path, records, binary=False, version=7400):
+    """The records as a file: binary (version 7500 on has 64-bit record headers) or ASCII."""
+    header = Record("FBXHeaderExtension", children=[
+        Record("FBXHeaderVersion", [("I", 1003)]), Record("FBXVersion", [("I", version)])])
+    records = [header] + records
+    if binary:
+        wide = version >= 7500
+        data = b"Kaydara FBX Binary  \0\x1a\0" + struct.pack("<I", version)
+        for record in records:
+            data += record.binary(len(data), wide)
+        data += b"\0" * (struct.calcsize("<Q" if wide else "<I") * 3 + 1)
+    else:
+        text = f"; FBX {version // 1000}.{version // 100 % 10}.0 project file\n"
+        data = (text + "".join(record.ascii() for record in records)).encode()
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def cube_with_nulls(path, nulls, links, binary=False, version=7400):
+    """The cube without UVs, the root's first child, then Null nodes; links are (child, parent)
+    between the Nulls' IDs (1, 2, ...) and the root (0), as the file's connections."""
+    cube, geometry = 100, 101
+    objects = [
+        Record("Geometry", [("L", geometry), ("N", ("Geometry", "Cube")), ("S", "Mesh")], [
+            Record("Vertices", [("d", [float(c) for p in CUBE_POINTS for c in p])]),
+            Record("PolygonVertexIndex",
+                   [("i", [i for f in CUBE_FACES for i in f[:-1] + [-f[-1] - 1]])]),
+        ]),
+        Record("Model", [("L", cube), ("N", ("Model", "Cube")), ("S", "Mesh")],
+               [Record("Version", [("I", 232)])]),
+    ]
+    for null in range(1, nulls + 1):
+        objects.append(Record("Model", [("L", null), ("N", ("Model", f"Null{null}")), ("S", "Null")],
+                              [Record("Version", [("I", 232)])]))
+    connections = [(cube, 0), (geometry, cube)] + list(links)
+    write_records(path, [
+        Record("Objects", children=objects),
+        Record("Connections", children=[
+            Record("C", [("S", "OO"), ("L", child), ("L", parent)]) for child, parent in connections]),
+    ], binary, version)
+
+
 # A cube of side 2 around the origin: 8 control points, 6 quads wound the same way seen from
 # outside.
 CUBE_POINTS = [(x, y, z) for z in (-1, 1) for y in (-1, 1) for x in (-1, 1)]
@@ -268,6 +370,21 @@ def skinned(path, with_pose=True):
     scene.write(path)
 
 
+def skin_binding_twice(path, same_node):
+    """The strip of skinned() with a skin whose two clusters bind Root, or Root and another node
+    named Root: the importer makes one bone of the name and frees it twice."""
+    scene = Scene()
+    mesh_node = scene.model("Strip", "Mesh")
+    root = scene.model("Root", "LimbNode")
+    other = root if same_node else scene.model("Root", "LimbNode", position=(0, 2, 0))
+    points = [(x, y, 0) for y in (0, 1, 2, 3) for x in (-0.5, 0.5)]
+    quads = [[0, 1, 3, 2], [2, 3, 5, 4], [4, 5, 7, 6]]
+    geometry = scene.mesh(mesh_node, points, quads)
+    scene.skin(geometry, [(root, IDENTITY, [(0, 1.0), (1, 1.0)]),
+                          (other, IDENTITY, [(2, 1.0), (3, 1.0)])])
+    scene.write(path)
+
+
 def planet_ring(path):
     """The decoration model: a flat ring of 32 segments, 3 units across its hole and 6 across,
     its UVs running once around the texture's width."""
@@ -314,6 +431,29 @@ def main():
     cube_behind_null(os.path.join(tests, "cube_behind_null.fbx"))
     cube_left_handed(os.path.join(tests, "cube_left_handed.fbx"))
     skinned(os.path.join(tests, "skinned.fbx"))
+    # The cube in binary, with the record headers of both widths.
+    cube_with_nulls(os.path.join(tests, "cube_binary.fbx"), 0, [], binary=True)
+    cube_with_nulls(os.path.join(tests, "cube_binary_wide.fbx"), 0, [], binary=True, version=7500)
+    # Nodes that are their own ancestors, below the root: one its own parent, two each other's.
+    self_parent = [(1, 0), (1, 1)]
+    two_cycle = [(1, 0), (2, 1), (1, 2)]
+    cube_with_nulls(os.path.join(tests, "self_parent.fbx"), 1, self_parent)
+    cube_with_nulls(os.path.join(tests, "self_parent_binary.fbx"), 1, self_parent, binary=True)
+    cube_with_nulls(os.path.join(tests, "parent_cycle.fbx"), 2, two_cycle)
+    cube_with_nulls(os.path.join(tests, "parent_cycle_binary.fbx"), 2, two_cycle, binary=True,
+                    version=7500)
+    skin_binding_twice(os.path.join(tests, "skin_binds_a_bone_twice.fbx"), True)
+    skin_binding_twice(os.path.join(tests, "skin_binds_two_bones_of_one_name.fbx"), False)
+    # Seed inputs of the model fuzzer: both forms, a skin, and a node its own parent.
+    seeds = os.path.join(ROOT, "tests", "fuzz", "corpus", "model_fuzz")
+    cube_shared_uv(os.path.join(seeds, "cube_shared_uv.fbx"))
+    cube_behind_null(os.path.join(seeds, "cube_behind_null.fbx"))
+    skinned(os.path.join(seeds, "skinned.fbx"))
+    cube_with_nulls(os.path.join(seeds, "nulls.fbx"), 2, [(1, 0), (2, 1)])
+    cube_with_nulls(os.path.join(seeds, "nulls_binary.fbx"), 2, [(1, 0), (2, 1)], binary=True)
+    cube_with_nulls(os.path.join(seeds, "nulls_binary_wide.fbx"), 2, [(1, 0), (2, 1)],
+                    binary=True, version=7500)
+    cube_with_nulls(os.path.join(seeds, "self_parent_binary.fbx"), 1, self_parent, binary=True)
     models = os.path.join(ROOT, "data", "Models")
     os.makedirs(models, exist_ok=True)
     planet_ring(os.path.join(models, "planetring.fbx"))

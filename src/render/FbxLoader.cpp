@@ -1,10 +1,12 @@
 #include "render/FbxLoader.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 #include <deque>
 #include <utility>
 
 #include "platform/Path.h"
+#include "platform/Report.h"
 
 FbxLoader gFbxLoader;
 
@@ -79,6 +81,17 @@ void BuildWeights(MeshData* data, KFbxMesh* mesh, KFbxPose* bindPose) {
   }
 }
 
+// The vertex's welding key; false for a vertex with a NaN, which welds with no other.
+bool KeyOf(const ModelVertex& vertex, VertexKey* key) {
+  const float values[5] = {vertex.x, vertex.y, vertex.z, vertex.u, vertex.v};
+  for (int i = 0; i < 5; ++i) {
+    if (std::isnan(values[i])) return false;
+    const float value = values[i] == 0.0f ? 0.0f : values[i];
+    std::memcpy(&key->bits[i], &value, sizeof value);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ImportFbxScene(const std::string& path) {
@@ -104,8 +117,8 @@ bool ImportFbxScene(const std::string& path) {
     read = loader.importer->Import(loader.scene);
   }
   if (!read) {
-    std::fprintf(stderr, "Model \"%s\": cannot read the file (%s); the model stays empty\n",
-                 path.c_str(), loader.importer->GetLastErrorString());
+    ReportOnce("Model \"" + path + "\": cannot read the file (" +
+               loader.importer->GetLastErrorString() + "); the model stays empty");
     return false;
   }
 
@@ -131,9 +144,7 @@ bool ImportFbxScene(const std::string& path) {
   loader.poseCount = loader.scene->GetPoseCount();
 
   if (loader.meshNode == nullptr) {
-    std::fprintf(stderr,
-                 "Model \"%s\": no mesh among the file's top nodes; the model stays empty\n",
-                 path.c_str());
+    ReportOnce("Model \"" + path + "\": no mesh among the file's top nodes; the model stays empty");
     return false;
   }
   return true;
@@ -161,6 +172,8 @@ void BuildMeshData(MeshData* data) {
 
   const int cornerCount = mesh->GetPolygonVertexCount();
   loader.weldedVertices.clear();
+  loader.weldedIndex.clear();
+  loader.weldedIndexed = 0;
   loader.indices.assign(cornerCount, 0);
 
   // Without a UV set every vertex keeps u = v = 1; a corner whose UV index is missing or outside
@@ -190,14 +203,28 @@ void BuildMeshData(MeshData* data) {
   data->triangleCount = mesh->GetPolygonCount();
 }
 
+size_t VertexKeyHash::operator()(const VertexKey& key) const {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (uint32_t bits : key.bits) hash = (hash ^ bits) * 0x100000001b3u;
+  return static_cast<size_t>(hash ^ hash >> 32);
+}
+
 int FindOrAddVertex(const ModelVertex& vertex) {
-  std::vector<ModelVertex>& welded = gFbxLoader.weldedVertices;
-  for (size_t i = 0; i < welded.size(); ++i) {
-    const ModelVertex& other = welded[i];
-    if (other.x == vertex.x && other.y == vertex.y && other.z == vertex.z && other.u == vertex.u &&
-        other.v == vertex.v)
-      return static_cast<int>(i);
+  FbxLoader& loader = gFbxLoader;
+  std::vector<ModelVertex>& welded = loader.weldedVertices;
+  if (loader.weldedIndexed != welded.size()) {
+    loader.weldedIndex.clear();
+    for (size_t i = 0; i < welded.size(); ++i) {
+      VertexKey key;
+      if (KeyOf(welded[i], &key)) loader.weldedIndex.try_emplace(key, static_cast<int>(i));
+    }
+  }
+  VertexKey key;
+  if (KeyOf(vertex, &key)) {
+    auto [entry, added] = loader.weldedIndex.try_emplace(key, static_cast<int>(welded.size()));
+    if (!added) return entry->second;
   }
   welded.push_back(vertex);
+  loader.weldedIndexed = welded.size();
   return static_cast<int>(welded.size()) - 1;
 }

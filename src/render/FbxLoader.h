@@ -2,11 +2,24 @@
 // mesh built into a MeshData.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fbx/fbx.h"
 #include "render/Model.h"
+
+// A vertex's five floats as a welding key: their bits, with -0 taken as 0, so that two vertices
+// have the same key exactly when they are equal; a vertex with a NaN equals none and has no key.
+struct VertexKey {
+  uint32_t bits[5];
+  bool operator==(const VertexKey&) const = default;
+};
+
+struct VertexKeyHash {
+  size_t operator()(const VertexKey& key) const;
+};
 
 struct FbxLoader {
   FbxLoader() = default;
@@ -30,14 +43,18 @@ struct FbxLoader {
   // The build's working lists.
   std::vector<ModelVertex> weldedVertices;
   std::vector<uint32_t> indices;
+  // The first index of each welded vertex, so that welding a mesh takes linear time; made anew
+  // when the welded list no longer has the weldedIndexed entries it was made for.
+  std::unordered_map<VertexKey, int, VertexKeyHash> weldedIndex;
+  size_t weldedIndexed = 0;
 };
 
 extern FbxLoader gFbxLoader;
 
 // Imports the model file into a new scene, converted to the game's axes, and finds its mesh node:
 // the first of the root's children that is a mesh, unless a skeleton, null or unidentified node
-// comes first. False, with one line on standard error, when the file cannot be read or the walk
-// finds no mesh.
+// comes first. False, with one line on standard error (once per run), when the file cannot be read
+// or the walk finds no mesh.
 bool ImportFbxScene(const std::string& path);
 // Builds the mesh from the context's mesh node; leaves it empty when there is none.
 void BuildMeshData(MeshData* mesh);

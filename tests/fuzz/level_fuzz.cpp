@@ -3,17 +3,15 @@
 // at zero bytes: the first part is the level file, the next ones (up to eight) are object files
 // that the level names as "o1" to "o8". An input without a zero byte is one object file named by
 // a level of one word. Run from the game's data folder (tests/fuzz/run.sh does).
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
 #include "engine/Random.h"
@@ -36,17 +34,11 @@ namespace {
 constexpr int kMaxObjects = 8;
 constexpr int kFrames = 3;
 
-std::string gFolder;
-
 void StartOnce() {
   static bool started = false;
   if (started) return;
   started = true;
   UseNullBackends();
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessivane_fuzz_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  gFolder = pattern;
-  std::atexit([] { std::filesystem::remove_all(gFolder); });
   new GameFactory;
   new Direct3DObj(nullptr);
   new Game;
@@ -55,7 +47,7 @@ void StartOnce() {
 }
 
 std::string ObjectPath(int index) {
-  return gFolder + "/o" + std::to_string(index);
+  return FuzzFolder() + "/o" + std::to_string(index);
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -122,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 1; i <= kMaxObjects; ++i) {
     WriteFile(ObjectPath(i), i < static_cast<int>(parts.size()) ? parts[i] : "");
   }
-  std::string levelPath = gFolder + "/level.txt";
+  std::string levelPath = FuzzFolder() + "/level.txt";
   WriteFile(levelPath, LevelText(parts[0]));
 
   SeedRandom(static_cast<uint32_t>(size));

@@ -2,18 +2,76 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <utility>
 
+#include "../common/GridModel.h"
+#include "platform/fbx/assimp/FileCheck.h"
 #include "render/FbxLoader.h"
 
 namespace {
 
+// Unoptimised and sanitized builds run many times slower: their time bounds are loosened.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSIVANE_ADDRESS_SANITIZER
+#endif
+#endif
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(TESSIVANE_ADDRESS_SANITIZER)
+constexpr double kSlowBuild = 10;
+#else
+constexpr double kSlowBuild = 1;
+#endif
+
 std::string FbxFile(const std::string& name) {
   return std::string(TESSIVANE_SOURCE_DIR) + "/tests/data/fbx/" + name;
+}
+
+std::string TempFile(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// An ASCII FBX file of Null nodes 1 to count and the connections (child, parent) between them,
+// 0 being the root; objects and connections are added to their scopes as they stand.
+std::string NullNodes(int count, const std::vector<std::pair<int, int>>& links,
+                      const std::string& objects = "", const std::string& connections = "") {
+  std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension: {\n\tFBXVersion: 7400\n}\n";
+  text += "Objects: {\n" + objects;
+  for (int i = 1; i <= count; ++i)
+    text += "\tModel: " + std::to_string(i) + ",\"Model::Null" + std::to_string(i) +
+            "\",\"Null\" {\n\t\tVersion: 232\n\t}\n";
+  text += "}\nConnections: {\n";
+  for (auto [child, parent] : links)
+    text += "\tC: \"OO\"," + std::to_string(child) + "," + std::to_string(parent) + "\n";
+  return text + connections + "}\n";
+}
+
+// Links of a chain of count nodes below the root, each the parent of the next.
+std::vector<std::pair<int, int>> Chain(int count) {
+  std::vector<std::pair<int, int>> links;
+  for (int i = 1; i <= count; ++i) links.push_back({i, i - 1});
+  return links;
+}
+
+// Links of levels of two nodes, each a child of both nodes of the level above: every level has
+// twice as many paths from the root as the one above.
+std::vector<std::pair<int, int>> Diamonds(int levels) {
+  std::vector<std::pair<int, int>> links = {{1, 0}, {2, 0}};
+  for (int level = 1; level < levels; ++level)
+    for (int child : {2 * level + 1, 2 * level + 2})
+      for (int parent : {2 * level - 1, 2 * level}) links.push_back({child, parent});
+  return links;
 }
 
 // Imports and builds a file; the import's result in imported.
@@ -60,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Cubes, CubeWelding,
                                          CubeCase{"cube_shared_uv.fbx", 8},
                                          // No UV set: every vertex has u = v = 1, so positions
                                          // alone weld.
-                                         CubeCase{"cube_no_uv.fbx", 8}));
+                                         CubeCase{"cube_no_uv.fbx", 8},
+                                         // The same cube in the binary form, with 32-bit and
+                                         // 64-bit record headers.
+                                         CubeCase{"cube_binary.fbx", 8},
+                                         CubeCase{"cube_binary_wide.fbx", 8}));
 
 TEST(FbxImport, UvIsFlippedVertically) {
   auto built = Build(FbxFile("cube_split_uv.fbx"));
@@ -194,6 +256,140 @@ TEST(FbxImport, UnreadableFilesLeaveAnEmptyMeshWithOneMessage) {
   std::filesystem::remove(broken);
 }
 
+// Files that crashed the game inside the importer (a stack overflow, a double free) or drove it
+// out of memory, before they were looked at first.
+struct HostileCase {
+  const char* name;
+  std::string content;  // empty: the file of that name under tests/data/fbx
+  const char* fault;
+};
+
+class HostileModelFile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileModelFile, IsReportedOnceAndLeftOut) {
+  std::string path = FbxFile(GetParam().name);
+  if (!GetParam().content.empty()) {
+    path = TempFile(std::string("tessivane_") + GetParam().name);
+    WriteFile(path, GetParam().content);
+  }
+  testing::internal::CaptureStderr();
+  bool imported = true;
+  std::unique_ptr<MeshData> mesh = Build(path, &imported);
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(imported);
+  EXPECT_EQ(gFbxLoader.meshNode, nullptr);
+  EXPECT_EQ(mesh->vertexCount, 0);
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_NE(message.find("Model \"" + path + "\""), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
+
+  // Refused again, without a second message.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ImportFbxScene(path));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  if (!GetParam().content.empty()) std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileModelFile,
+    testing::Values(
+        // The cube at the root, and a Null below the root that is also its own parent, or two
+        // Nulls that are each other's parent; ASCII, binary with 32-bit and 64-bit headers.
+        HostileCase{"self_parent.fbx", "", "its own parent or ancestor"},
+        HostileCase{"self_parent_binary.fbx", "", "its own parent or ancestor"},
+        HostileCase{"parent_cycle.fbx", "", "its own parent or ancestor"},
+        HostileCase{"parent_cycle_binary.fbx", "", "its own parent or ancestor"},
+        // No cycle, but a chain that overflows assimp's stack, and 16 levels of two nodes that
+        // make 2^17 nodes (some 600 MB; 20 levels take 9 GB).
+        HostileCase{"chain.fbx", NullNodes(10000, Chain(10000)), "more than 1000 levels deep"},
+        HostileCase{"diamonds.fbx", NullNodes(32, Diamonds(16)), "more than 50000 nodes"},
+        // A skin whose two clusters bind one bone, or two bones of one name; and what the fuzzer
+        // found: one cluster linked to its skin twice.
+        HostileCase{"skin_binds_a_bone_twice.fbx", "", "binds one bone name twice"},
+        HostileCase{"skin_binds_two_bones_of_one_name.fbx", "", "binds one bone name twice"},
+        HostileCase{"fuzz_skin_cluster_linked_twice.fbx", "", "binds one bone name twice"},
+        // Found by the fuzzer: a 64-bit value list length that wraps assimp's pointer around.
+        HostileCase{"fuzz_value_list_past_end.fbx", "", "values run past its end"}),
+    [](const testing::TestParamInfo<HostileCase>& info) {
+      std::string name = info.param.name;
+      return name.substr(0, name.find('.'));
+    });
+
+struct FaultCase {
+  const char* what;
+  std::string file;
+  bool refused;
+};
+
+// Skins 50 and 53, clusters 51 and 52, to be linked.
+const std::string kSkin =
+    "\tDeformer: 50,\"Deformer::Skin\",\"Skin\" {\n\t}\n"
+    "\tDeformer: 53,\"Deformer::Skin\",\"Skin\" {\n\t}\n"
+    "\tDeformer: 51,\"SubDeformer::A\",\"Cluster\" {\n\t}\n"
+    "\tDeformer: 52,\"SubDeformer::B\",\"Cluster\" {\n\t}\n";
+
+class ModelFileCheck : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ModelFileCheck, ReadsObjectsAndLinksAsTheImporterDoes) {
+  EXPECT_EQ(!FbxFileFault(GetParam().file).empty(), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ModelFileCheck,
+    testing::Values(
+        FaultCase{"tree", NullNodes(3, {{1, 0}, {2, 1}, {3, 1}}), false},
+        FaultCase{"cycle out of the root's reach", NullNodes(2, {{1, 2}, {2, 1}}), true},
+        FaultCase{"chain at the limit", NullNodes(1000, Chain(1000)), false},
+        FaultCase{"chain past the limit", NullNodes(1001, Chain(1001)), true},
+        // Some 2^15 nodes built, then 2^16.
+        FaultCase{"diamonds under the limit", NullNodes(28, Diamonds(14)), false},
+        FaultCase{"diamonds past the limit", NullNodes(30, Diamonds(15)), true},
+        // Links to objects that are no Models do not shape the node tree.
+        FaultCase{"cycle through a geometry",
+                  NullNodes(1, {{1, 0}, {50, 1}, {1, 50}}, "\tGeometry: 50,\"\",\"Mesh\" {\n\t}\n"),
+                  false},
+        FaultCase{
+            "property links",
+            NullNodes(1, {{1, 0}}, "", "\tC: \"OP\",1,1,\"Lcl\"\n\tC: \"PP\",1,\"a\",1,\"b\"\n"),
+            false},
+        FaultCase{"property link without a property name",
+                  NullNodes(1, {{1, 0}}, "", "\tC: \"OP\",1,1,\"\"\n"), true},
+        FaultCase{"link kind other than OO", NullNodes(1, {}, "", "\tC: \"XY\",1,1\n"), true},
+        // An ID is its token's leading digits.
+        FaultCase{"IDs with trailing letters", NullNodes(1, {}, "", "\tC: \"OO\",1a,1b\n"), true},
+        FaultCase{"link in a comment or a string",
+                  NullNodes(1, {}, "", "\t; C: \"OO\",1,1\n\tX: \"C: OO,1,1\"\n"), false},
+        // The ASCII reader ends at the first zero byte.
+        FaultCase{"link after a zero byte",
+                  NullNodes(1, {}, "", std::string(1, '\0') + "\tC: \"OO\",1,1\n"), false},
+        // Nodes 1 and 2 as the bones of clusters 51 and 52 of skin 50.
+        FaultCase{"skin of two bones",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {52, 50}, {1, 51}, {2, 52}}, kSkin),
+                  false},
+        FaultCase{"skin binding one bone twice",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {52, 50}, {1, 51}, {1, 52}}, kSkin),
+                  true},
+        FaultCase{"cluster linked to its skin twice",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {51, 50}, {1, 51}}, kSkin), true},
+        FaultCase{"cluster bound to two bones",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {1, 51}, {2, 51}}, kSkin), true},
+        // Two meshes may share a bone: their skins are apart.
+        FaultCase{"two skins binding one bone",
+                  NullNodes(2, {{1, 0}, {2, 1}, {51, 50}, {52, 53}, {1, 51}, {1, 52}}, kSkin),
+                  false},
+        FaultCase{"scopes nested 1000 deep",
+                  NullNodes(1, {{1, 0}}) + "A: " + std::string(1000, '{') + std::string(1000, '}'),
+                  false},
+        FaultCase{"scopes nested 1001 deep",
+                  NullNodes(1, {{1, 0}}) + "A: " + std::string(1001, '{') + std::string(1001, '}'),
+                  true}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
 TEST(FbxImport, DecorationModelImports) {
   bool imported = false;
   // The game's working directory is data/.
@@ -213,6 +409,56 @@ TEST(FbxImport, FindOrAddVertexComparesPlainFloats) {
   EXPECT_EQ(FindOrAddVertex({nan, 1, 2, 0, 0}), 2);
   EXPECT_EQ(FindOrAddVertex({nan, 1, 2, 0, 0}), 3);
   EXPECT_EQ(gFbxLoader.weldedVertices.size(), 4u);
+}
+
+TEST(FbxImport, WeldingFindsTheFirstEqualVertex) {
+  // Few distinct values, so that most vertices weld; NaN in about one vertex of four.
+  const float values[] = {0.0f,  -0.0f, 1.0f, 0.5f,  -1.0f, 0.0f, 1.0f, 0.5f,
+                          -0.0f, 1.0f,  0.5f, -1.0f, 0.0f,  1.0f, 0.5f, std::nanf("")};
+  std::mt19937 random(14);
+  std::vector<ModelVertex> expected;
+  gFbxLoader.weldedVertices.clear();
+  for (int n = 0; n < 5000; ++n) {
+    float floats[5];
+    for (float& value : floats) value = values[random() % 16];
+    ModelVertex vertex;
+    std::memcpy(&vertex, floats, sizeof vertex);
+    int first = -1;
+    for (size_t i = 0; i < expected.size() && first < 0; ++i) {
+      const ModelVertex& other = expected[i];
+      if (other.x == vertex.x && other.y == vertex.y && other.z == vertex.z &&
+          other.u == vertex.u && other.v == vertex.v)
+        first = static_cast<int>(i);
+    }
+    if (first < 0) {
+      expected.push_back(vertex);
+      first = static_cast<int>(expected.size()) - 1;
+    }
+    ASSERT_EQ(FindOrAddVertex(vertex), first) << n;
+  }
+  ASSERT_EQ(gFbxLoader.weldedVertices.size(), expected.size());
+  EXPECT_EQ(std::memcmp(gFbxLoader.weldedVertices.data(), expected.data(),
+                        expected.size() * sizeof(ModelVertex)),
+            0);
+}
+
+TEST(FbxImport, LargeMeshWeldsInLinearTime) {
+  constexpr int kSide = 300;
+  const std::string path = TempFile("tessivane_grid.fbx");
+  WriteFile(path, Grid(kSide));
+  ASSERT_TRUE(ImportFbxScene(path));
+  std::filesystem::remove(path);
+  MeshData mesh;
+  const auto start = std::chrono::steady_clock::now();
+  BuildMeshData(&mesh);
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(mesh.vertexCount, kSide * kSide);
+  EXPECT_EQ(mesh.triangleCount, 2 * (kSide - 1) * (kSide - 1));
+  // The first quad (0, 1, side + 1, side) is met as welded vertices 0, 1, 2, 3.
+  EXPECT_THAT(std::vector<uint32_t>(mesh.indices.begin(), mesh.indices.begin() + 6),
+              testing::ElementsAre(0, 1, 2, 0, 2, 3));
+  // A search of the welded list per polygon vertex took 28 s here.
+  EXPECT_LT(seconds.count(), 2 * kSlowBuild);
 }
 
 }  // namespace

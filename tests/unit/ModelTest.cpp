@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -163,16 +164,29 @@ TEST_F(ModelTest, ModelDestroyedWithItsLevelIsNotWalkedByALaterReset) {
   EXPECT_THAT(renderer_->models, testing::Not(testing::Contains(unloaded)));
 }
 
-TEST_F(ModelTest, UnreadableModelIsEmptyAndTheGameGoesOn) {
+struct UnusableCase {
+  const char* name;
+  const char* fixture;  // copied to a path of this test's own (messages are given once a run)
+};
+
+class UnusableModel : public ModelTest, public testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableModel, IsEmptyAndTheGameGoesOn) {
+  std::string path = "Models\\missing.fbx";
+  if (GetParam().fixture != nullptr) {
+    path = (std::filesystem::temp_directory_path() / "tessivane_unusable_model.fbx").string();
+    std::filesystem::copy_file(
+        std::string(TESSIVANE_SOURCE_DIR) + "/tests/data/fbx/" + GetParam().fixture, path,
+        std::filesystem::copy_options::overwrite_existing);
+  }
   testing::internal::CaptureStderr();
-  Model* model = AddModel("Models\\missing.fbx");
-  Model* again = AddModel("Models\\missing.fbx");
+  Model* model = AddModel(path);
+  Model* again = AddModel(path);
   const std::string messages = testing::internal::GetCapturedStderr();
 
   // Reported once, when first imported (the texture's own message aside).
-  EXPECT_EQ(messages.find("Model \"Models\\missing.fbx\""),
-            messages.rfind("Model \"Models\\missing.fbx\""));
-  EXPECT_NE(messages.find("Model \"Models\\missing.fbx\""), std::string::npos);
+  EXPECT_EQ(messages.find("Model \"" + path + "\""), messages.rfind("Model \"" + path + "\""));
+  EXPECT_NE(messages.find("Model \"" + path + "\""), std::string::npos);
   EXPECT_EQ(model->mesh, again->mesh);
   EXPECT_EQ(model->mesh->vertexCount, 0);
   EXPECT_EQ(model->mesh->indexCount, 0);
@@ -185,7 +199,17 @@ TEST_F(ModelTest, UnreadableModelIsEmptyAndTheGameGoesOn) {
   LoseAndResetDevice();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(RecordingDevice()->SuccessfulResets(), 1);
+  if (GetParam().fixture != nullptr) std::filesystem::remove(path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, UnusableModel,
+                         testing::Values(UnusableCase{"Missing", nullptr},
+                                         // Two nodes that are each other's parent crashed the
+                                         // importer.
+                                         UnusableCase{"ParentCycle", "parent_cycle_binary.fbx"}),
+                         [](const testing::TestParamInfo<UnusableCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ModelTest, LevelObjectWithAModelSurvivesAResetAndItsUnload) {
   GameFactory factory;

@@ -276,7 +276,9 @@ class KFbxImporter {
   bool Initialize(const char* path, int format = -1);
   // The reader to use, from DetectReaderFileFormat.
   void SetFileFormat(int format) { format_ = format; }
-  // Replaces the scene's content with the opened file's; false when the file cannot be read.
+  // Replaces the scene's content with the opened file's; false when the file cannot be read, or
+  // holds what the file library would not survive (a node its own parent or ancestor, a node
+  // hierarchy too deep or too large, a skin that binds one bone twice, a damaged record).
   bool Import(KFbxScene* scene);
   // Why the last Initialize or Import failed.
   const char* GetLastErrorString() const { return error_.c_str(); }

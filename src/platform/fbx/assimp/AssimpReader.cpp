@@ -29,10 +29,13 @@
 #include <assimp/Importer.hpp>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
 
+#include "platform/fbx/assimp/FileCheck.h"
 #include "platform/fbx/fbx.h"
 
 namespace {
@@ -294,6 +297,13 @@ bool KFbxImporter::Import(KFbxScene* scene) {
     return false;
   }
   Assimp::Importer importer;
+  // assimp's FBX reader builds the node tree without a guard against a hostile hierarchy.
+  if (format_ == static_cast<int>(importer.GetImporterIndex(".fbx"))) {
+    std::ifstream in(path_, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    error_ = FbxFileFault(file);
+    if (!error_.empty()) return false;
+  }
   // Pivot helper nodes would stand between the file's nodes and their parents.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const aiScene* source = importer.ReadFile(path_, 0);
