@@ -2,8 +2,11 @@
 // the X server, the pointer in client pixels, and cursors as the X server shows them.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -110,6 +113,55 @@ TEST_F(SdlWindowTest, GameWindowHasAnEightHundredBySixHundredClientAreaAndItsTit
   EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
   EXPECT_TRUE(SDL_GetWindowFlags(NativeWindow(window.hwnd)) & SDL_WINDOW_OPENGL);
+}
+
+// The wait status of a child process of this test that is sent the signal once it is ready:
+// before any window exists, or with a window open, pumping messages until a close request comes.
+int StatusAfterSignal(int signal, bool windowOpen, const std::function<HWND()>& makeWindow) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (windowOpen) makeWindow();
+    if (write(ready[1], "r", 1) != 1) _exit(5);
+    if (!windowOpen) {
+      for (;;) pause();
+    }
+    gSeen.clear();
+    bool closed = PumpUntil(
+        [] {
+          for (const Seen& s : gSeen)
+            if (s.message == WM_CLOSE) return true;
+          return false;
+        },
+        10000);
+    _exit(closed ? 0 : 3);
+  }
+  close(ready[1]);
+  char byte;
+  bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (started) kill(child, signal);
+  int status = -1;
+  waitpid(child, &status, 0);
+  return started ? status : -1;
+}
+
+// SIGTERM with a window open is a close request to every window, so the game ends as through its
+// close button, with status 0. A hang-up ends it in the same way, whenever it comes.
+TEST_F(SdlWindowTest, AHangUpEndsTheProgramAsTerminateDoes) {
+  auto makeWindow = [this] { return MakeWindow(); };
+  for (bool windowOpen : {false, true}) {
+    SCOPED_TRACE(windowOpen ? "with a window open" : "before any window");
+    int terminated = StatusAfterSignal(SIGTERM, windowOpen, makeWindow);
+    int hungUp = StatusAfterSignal(SIGHUP, windowOpen, makeWindow);
+    ASSERT_NE(terminated, -1);
+    EXPECT_EQ(hungUp, terminated);
+    if (windowOpen) {
+      EXPECT_TRUE(WIFEXITED(hungUp) && WEXITSTATUS(hungUp) == 0) << hungUp;
+    }
+  }
 }
 
 std::vector<Seen> KeysAndButtons() {

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -31,6 +32,20 @@ struct SdlCursor : HCURSOR__ {
   CursorFile file;  // the sequence and rates; images are in frames
   std::vector<SDL_Cursor*> frames;
 };
+
+// A hang-up (the terminal that started the game closed) is handled as SIGTERM is: once SDL's
+// video is up, SDL turns that into a quit event and the game closes as through its close button.
+// Raising SIGTERM from the handler keeps the two alike at every moment, before SDL takes SIGTERM
+// over and after it gives it back. A hang-up that is ignored (nohup) stays ignored.
+void HandleHangUpAsTerminate() {
+  struct sigaction current {};
+  if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction hangUp {};
+  hangUp.sa_handler = [](int) { raise(SIGTERM); };
+  sigemptyset(&hangUp.sa_mask);
+  hangUp.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &hangUp, nullptr);
+}
 
 void EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return;
@@ -294,5 +309,6 @@ class SdlBackend : public Win32Backend {
 }  // namespace
 
 void UseSdlWindowBackend() {
+  HandleHangUpAsTerminate();
   SelectWin32Backend(std::make_unique<SdlBackend>());
 }
