@@ -47,15 +47,19 @@ void HandleHangUpAsTerminate() {
   sigaction(SIGHUP, &hangUp, nullptr);
 }
 
+// Ends the game, saying what display was found and why it cannot be used.
+[[noreturn]] void NoGameWindow(const std::string& sdlReason) {
+  FatalError("cannot open the game window: %s", WhyNoWindowOnDisplay(sdlReason).c_str());
+}
+
 void EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    FatalError("cannot open the game window: %s", SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoGameWindow(SDL_GetError());
   // Without a display SDL falls back to drivers that show nothing; only an explicit
   // SDL_VIDEODRIVER (headless tests) may choose them.
   std::string driver = SDL_GetCurrentVideoDriver();
   if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy"))
-    FatalError("cannot open the game window: no display found (is DISPLAY set?)");
+    NoGameWindow("");
   // Keys arrive as key events only; no text input is wanted.
   SDL_StopTextInput();
 }
@@ -98,7 +102,7 @@ class SdlBackend : public Win32Backend {
     SDL_Window* native =
         SDL_CreateWindow(window->title.c_str(), client.left, client.top, client.right - client.left,
                          client.bottom - client.top, flags);
-    if (native == nullptr) FatalError("cannot open the game window: %s", SDL_GetError());
+    if (native == nullptr) NoGameWindow(SDL_GetError());
     RegisterNativeWindow(window, native);
     ForgiveX11WindowErrors();
     windows_[SDL_GetWindowID(native)] = window;
