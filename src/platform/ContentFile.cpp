@@ -4,20 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/Path.h"
 #include "platform/Report.h"
 
 namespace {
 
-// Bytes read from the file at a time; more than the longest word, so that every fill either
-// releases a word or proves the word too long.
+// Bytes read from the file at a time, at most; at least one more than the longest word, so that
+// every fill either releases a word or proves the word too long.
 constexpr size_t kChunk = 64 * 1024;
-static_assert(kChunk > kMaxContentWord);
+constexpr size_t kSmallestChunk = kMaxContentWord + 1;
+static_assert(kChunk >= kSmallestChunk);
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -30,7 +31,12 @@ bool IsSpace(char c) {
 // than the limit is seen before any of it reaches the stream.
 class WordBoundedFile : public std::streambuf {
  public:
-  WordBoundedFile(int fd, std::string label) : fd_(fd), label_(std::move(label)), data_(kChunk) {}
+  // Content files are small: the buffer is no larger than the file needs.
+  WordBoundedFile(int fd, std::string label, size_t fileSize)
+      : fd_(fd),
+        label_(std::move(label)),
+        size_(std::clamp(fileSize + 1, kSmallestChunk, kChunk)),
+        data_(std::make_unique_for_overwrite<char[]>(size_)) {}
   ~WordBoundedFile() override { close(fd_); }
 
  protected:
@@ -38,27 +44,27 @@ class WordBoundedFile : public std::streambuf {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (damaged_) return traits_type::eof();
     // What was held back (the start of a word) moves to the front and the rest is refilled.
-    std::memmove(data_.data(), data_.data() + released_, valid_ - released_);
+    std::memmove(data_.get(), data_.get() + released_, valid_ - released_);
     valid_ -= released_;
     released_ = 0;
     Fill();
     if (atStart_) {
       atStart_ = false;
-      if (valid_ >= 3 && std::memcmp(data_.data(), kByteOrderMark, 3) == 0) {
-        std::memmove(data_.data(), data_.data() + 3, valid_ - 3);
+      if (valid_ >= 3 && std::memcmp(data_.get(), kByteOrderMark, 3) == 0) {
+        std::memmove(data_.get(), data_.get() + 3, valid_ - 3);
         valid_ -= 3;
       }
     }
     released_ = Releasable();
-    setg(data_.data(), data_.data(), data_.data() + released_);
+    setg(data_.get(), data_.get(), data_.get() + released_);
     if (released_ == 0) return traits_type::eof();
     return traits_type::to_int_type(data_[0]);
   }
 
  private:
   void Fill() {
-    while (!atEnd_ && valid_ < data_.size()) {
-      ssize_t got = read(fd_, data_.data() + valid_, data_.size() - valid_);
+    while (!atEnd_ && valid_ < size_) {
+      ssize_t got = read(fd_, data_.get() + valid_, size_ - valid_);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) ReportOnce(label_ + ": cannot read it (" + std::strerror(errno) + ")");
       if (got <= 0) {
@@ -89,7 +95,8 @@ class WordBoundedFile : public std::streambuf {
 
   const int fd_;
   const std::string label_;
-  std::vector<char> data_;
+  const size_t size_;
+  std::unique_ptr<char[]> data_;
   size_t valid_ = 0;     // bytes of data_ read from the file
   size_t released_ = 0;  // the first bytes of data_, handed to the stream
   bool atStart_ = true;
@@ -97,10 +104,12 @@ class WordBoundedFile : public std::streambuf {
   bool damaged_ = false;
 };
 
-// The file descriptor of a regular file at the path, or -1 after saying why there is none. A
+// The file descriptor of a regular file at the path and its size, or -1 after saying why there is
+// none. A
 // device or a pipe is refused before anything is read from it: the zero device never ends, and
 // opening a pipe without a writer would wait for one (hence the non-blocking open).
-int OpenRegularFile(const std::string& path, const std::string& label, const std::string& empty) {
+int OpenRegularFile(const std::string& path, const std::string& label, const std::string& empty,
+                    size_t* size) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     ReportOnce(label + ": cannot open it (" + std::strerror(errno) + "); " + empty);
@@ -114,6 +123,7 @@ int OpenRegularFile(const std::string& path, const std::string& label, const std
     close(fd);
     return -1;
   }
+  *size = static_cast<size_t>(info.st_size);
   return fd;
 }
 
@@ -123,12 +133,13 @@ ContentFile::ContentFile(const std::string& path, const std::string& kind) : std
   const std::string file = GamePath(path);
   std::string label = kind + " file \"" + file + "\"";
   label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
-  int fd = OpenRegularFile(file, label, "the " + kind + " stays empty");
+  size_t size = 0;
+  int fd = OpenRegularFile(file, label, "the " + kind + " stays empty", &size);
   if (fd < 0) {
     setstate(std::ios::failbit);
     return;
   }
-  buffer_ = std::make_unique<WordBoundedFile>(fd, label);
+  buffer_ = std::make_unique<WordBoundedFile>(fd, label, size);
   rdbuf(buffer_.get());
 }
 

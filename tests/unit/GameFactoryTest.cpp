@@ -181,6 +181,8 @@ TEST_F(GameFactoryTest, FilesThatCannotBeReadAsTheyStandAreSaidOnceAndReadAsFarA
   fs::create_directories(dir / "folder");
   const std::string longWord(kMaxContentWord + 1, 'x');
   const std::string longestWord(kMaxContentWord, 'y');
+  std::string manyLongestWords;
+  for (int i = 0; i < 40; ++i) manyLongestWords += longestWord + (i % 2 ? "\n" : " \t ");
   struct Case {
     const char* what;
     const char* file;
@@ -215,6 +217,12 @@ TEST_F(GameFactoryTest, FilesThatCannotBeReadAsTheyStandAreSaidOnceAndReadAsFarA
        true,
        "Name " + longestWord + " Pair 5 6",
        {{"Name", longestWord}, {"Pair", "5,6"}},
+       nullptr},
+      {"a file of many reads, words at the limit across them",
+       "large.txt",
+       true,
+       manyLongestWords + "Pair 7 8 Name " + longestWord,
+       {{"Pair", "7,8"}, {"Name", longestWord}},
        nullptr},
   };
   for (const Case& c : cases) {
