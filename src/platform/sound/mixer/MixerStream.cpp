@@ -5,6 +5,10 @@
 namespace {
 // Frames decoded per read: about 23 ms at 44.1 kHz, the size of one mixer buffer.
 constexpr int kDecodeFrames = 1024;
+// The highest sample rate a stream may have. SDL's converter sizes its resampling buffer from
+// 512 times the rate in an int, which overflows above 4194304 Hz; the game's sounds are 44.1 kHz
+// and no recording goes beyond 768 kHz.
+constexpr int kMaxSampleRate = 768000;
 }  // namespace
 
 std::unique_ptr<MixerStream> MixerStream::Open(const char* path, bool loops,
@@ -12,6 +16,10 @@ std::unique_ptr<MixerStream> MixerStream::Open(const char* path, bool loops,
   SF_INFO info{};
   SNDFILE* file = sf_open(path, SFM_READ, &info);
   if (file == nullptr) return nullptr;
+  if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate) {
+    sf_close(file);
+    return nullptr;
+  }
   SDL_AudioStream* converter = SDL_NewAudioStream(AUDIO_F32SYS, info.channels, info.samplerate,
                                                   output.format, output.channels, output.rate);
   if (converter == nullptr) {

@@ -18,7 +18,8 @@ struct MixerOutput {
 
 class MixerStream {
  public:
-  // Opens the file and reads its header only; null when the file is not a sound it can decode.
+  // Opens the file and reads its header only; null when the file is not a sound it can decode
+  // (its sample rate above 768 kHz included).
   static std::unique_ptr<MixerStream> Open(const char* path, bool loops, const MixerOutput& output);
   ~MixerStream();
 
