@@ -22,6 +22,7 @@ namespace {
 constexpr int kHeight = 20;
 constexpr UINT kWeight = 400;
 
+IDirect3D9* gDirect3D = nullptr;
 IDirect3DDevice9* gDevice = nullptr;
 ID3DXSprite* gSprite = nullptr;
 std::string gPath;
@@ -30,15 +31,15 @@ std::string gText;
 void StartOnce() {
   if (gDevice != nullptr) return;
   UseNullBackends();
-  IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+  gDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS params = {};
   params.BackBufferWidth = 800;
   params.BackBufferHeight = 600;
   params.BackBufferFormat = D3DFMT_X8R8G8B8;
   params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  if (direct3D == nullptr ||
-      FAILED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &gDevice)) ||
+  if (gDirect3D == nullptr ||
+      FAILED(gDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &gDevice)) ||
       FAILED(D3DXCreateSprite(gDevice, &gSprite))) {
     std::abort();
   }

@@ -103,7 +103,12 @@ class MixerSystem final : public ChannelSystem {
       if (decoder == nullptr) return FMOD_ERR_FORMAT;
       *sound = std::make_unique<MixerSound>(*this, path, mode, nullptr, std::move(decoder));
     } else {
-      Mix_Chunk* chunk = Mix_LoadWAV(path);
+      // The reader is closed here: asked to close it, SDL_mixer leaves it open on a file of no
+      // kind it knows.
+      SDL_RWops* file = SDL_RWFromFile(path, "rb");
+      if (file == nullptr) return FMOD_ERR_FORMAT;
+      Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+      SDL_RWclose(file);
       if (chunk == nullptr) return FMOD_ERR_FORMAT;
       *sound = std::make_unique<MixerSound>(*this, path, mode, chunk, nullptr);
     }
