@@ -1,7 +1,7 @@
 // Arbitrary bytes as the game's font file, through the font loader as the renderer uses it: the
 // file registered as the game registers its own, the font made at the game's height and weight
 // (SDL2_ttf renders every glyph into an atlas texture), then a text of every printable character
-// and a few others drawn through a sprite batch, on the recording device.
+// and a few others drawn through a sprite batch, on the renderer's device (the recording one).
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "platform/d3d9/d3dx9.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 #include "platform/win32/win32.h"
+#include "render/Direct3DObj.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ namespace {
 constexpr int kHeight = 20;
 constexpr UINT kWeight = 400;
 
-IDirect3D9* gDirect3D = nullptr;
 IDirect3DDevice9* gDevice = nullptr;
 ID3DXSprite* gSprite = nullptr;
 std::string gPath;
@@ -31,18 +31,8 @@ std::string gText;
 void StartOnce() {
   if (gDevice != nullptr) return;
   UseNullBackends();
-  gDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS params = {};
-  params.BackBufferWidth = 800;
-  params.BackBufferHeight = 600;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  if (gDirect3D == nullptr ||
-      FAILED(gDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &gDevice)) ||
-      FAILED(D3DXCreateSprite(gDevice, &gSprite))) {
-    std::abort();
-  }
+  gDevice = (new Direct3DObj(nullptr))->device;
+  if (gDevice == nullptr || FAILED(D3DXCreateSprite(gDevice, &gSprite))) std::abort();
   gPath = (std::filesystem::temp_directory_path() /
            ("tessivane_font_fuzz_" + std::to_string(getpid()) + ".ttf"))
               .string();

@@ -2,7 +2,6 @@
 // driver: loaded whole as a sample (SDL2_mixer decodes it at once), then opened as a stream and
 // decoded stretch by stretch as the mixer's channel effect does while it plays (libsndfile, and
 // SDL's converter to the output format), played through to its end, looped and rewound.
-#include <SDL2/SDL_mixer.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -34,12 +33,7 @@ void StartOnce() {
   if (FMOD_System_Create(&gSystem) != FMOD_OK ||
       gSystem->init(8, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
     std::abort();
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  Mix_QuerySpec(&rate, &format, &channels);
-  gOutput = {
-      rate, format, channels,
-      static_cast<Uint8>(SDL_AUDIO_ISSIGNED(format) || SDL_AUDIO_ISFLOAT(format) ? 0 : 0x80)};
+  gOutput = OpenedMixerOutput();
   gPath = (std::filesystem::temp_directory_path() /
            ("tessivane_sound_fuzz_" + std::to_string(getpid()) + ".snd"))
               .string();

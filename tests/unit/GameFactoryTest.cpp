@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputLines.h"
 #include "engine/GameFactory.h"
 #include "platform/ContentFile.h"
 
@@ -163,14 +164,6 @@ TEST_F(GameFactoryTest, BuildObjectReadsWindowsPathsAndMissingFilesGiveEmptyObje
   missing->Initialize();
   delete missing;
   fs::remove_all(dir);
-}
-
-// Lines of standard error that contain the text.
-int LinesWith(const std::string& output, const std::string& text) {
-  std::istringstream lines(output);
-  int count = 0;
-  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
-  return count;
 }
 
 // Object files the game cannot read as they stand: each is built twice and says so on standard

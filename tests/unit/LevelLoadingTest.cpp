@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputLines.h"
 #include "SimulationFixture.h"
 #include "game/BlackHoleCreator.h"
 #include "game/Emitter.h"
@@ -127,6 +128,8 @@ TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
   const std::string gone = (dir / "gone.txt").string();
   const std::string emitter = "../tests/data/objects/emitter.txt";
   const std::string planet = "../tests/data/objects/planet.txt";
+  const std::string none = (dir / "none.txt").string();
+  const std::string folder = (dir / "folder").string();
   struct Case {
     const char* what;
     const char* file;
@@ -134,8 +137,8 @@ TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
     std::string text;
     std::vector<std::string> firstKeywords;  // the first object's first keyword, if any
     size_t objects;
-    std::string named;    // the file the one line names, or empty for no line
-    const char* message;  // what it says
+    std::string named;  // the file the one line names, or empty for no line
+    std::string says;   // what that line says
   };
   const Case cases[] = {
       {"a missing level file",
@@ -144,16 +147,16 @@ TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
        "",
        {},
        0,
-       (dir / "none.txt").string(),
-       "Level file"},
+       none,
+       "Level file \"" + none + "\": cannot open it"},
       {"a folder for a level file",
        "folder",
        false,
        "",
        {},
        0,
-       (dir / "folder").string(),
-       "a folder"},
+       folder,
+       "Level file \"" + folder + "\": a folder"},
       {"a byte-order mark before the first path",
        "mark.txt",
        true,
@@ -161,7 +164,7 @@ TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
        {"Emitter"},
        2,
        "",
-       nullptr},
+       ""},
       {"a missing object file named twice",
        "twice.txt",
        true,
@@ -169,7 +172,7 @@ TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
        {},
        3,
        gone,
-       "Object file"},
+       "Object file \"" + gone + "\": cannot open it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,16 +190,11 @@ TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
     }
     game->UnloadLevel();
     const std::string said = testing::internal::GetCapturedStderr();
-    std::istringstream lines(said);
-    int naming = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (c.named.empty() || line.find("\"" + c.named + "\"") == std::string::npos) continue;
-      ++naming;
-      EXPECT_NE(line.find(c.message), std::string::npos) << line;
-    }
-    EXPECT_EQ(naming, c.named.empty() ? 0 : 1) << said;
     if (c.named.empty()) {
       EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(LinesWith(said, "\"" + c.named + "\""), 1) << said;
+      EXPECT_EQ(LinesWith(said, c.says), 1) << said;
     }
   }
   fs::remove_all(dir);

@@ -1,5 +1,7 @@
 #include "platform/sound/mixer/MixerStream.h"
 
+#include <SDL2/SDL_mixer.h>
+
 #include <cstring>
 
 namespace {
@@ -10,6 +12,14 @@ constexpr int kDecodeFrames = 1024;
 // and no recording goes beyond 768 kHz.
 constexpr int kMaxSampleRate = 768000;
 }  // namespace
+
+MixerOutput OpenedMixerOutput() {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  return {frequency, format, channels,
+          static_cast<Uint8>(SDL_AUDIO_ISSIGNED(format) || SDL_AUDIO_ISFLOAT(format) ? 0 : 0x80)};
+}
 
 std::unique_ptr<MixerStream> MixerStream::Open(const char* path, bool loops,
                                                const MixerOutput& output) {

@@ -16,6 +16,9 @@ struct MixerOutput {
   Uint8 silence;  // the byte value of silence in the output format
 };
 
+// The format SDL_mixer opened its output in; only while it is open.
+MixerOutput OpenedMixerOutput();
+
 class MixerStream {
  public:
   // Opens the file and reads its header only; null when the file is not a sound it can decode

@@ -65,19 +65,14 @@ class MixerSystem final : public ChannelSystem {
       }
     }
     Mix_Init(MIX_INIT_MP3);
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
-    output = {
-        frequency, format, channels,
-        static_cast<Uint8>(SDL_AUDIO_ISSIGNED(format) || SDL_AUDIO_ISFLOAT(format) ? 0 : 0x80)};
+    output = OpenedMixerOutput();
     if (Mix_AllocateChannels(maxChannels) != maxChannels) {
       CloseOutput();
       return FMOD_ERR_OUTPUT_INIT;
     }
-    silenceData.assign(
-        static_cast<size_t>(kSilenceFrames) * channels * (SDL_AUDIO_BITSIZE(format) / 8),
-        output.silence);
+    silenceData.assign(static_cast<size_t>(kSilenceFrames) * output.channels *
+                           (SDL_AUDIO_BITSIZE(output.format) / 8),
+                       output.silence);
     silence = Mix_QuickLoad_RAW(silenceData.data(), static_cast<Uint32>(silenceData.size()));
     if (silence == nullptr) {
       CloseOutput();
