@@ -105,9 +105,8 @@ class WordBoundedFile : public std::streambuf {
 };
 
 // The file descriptor of a regular file at the path and its size, or -1 after saying why there is
-// none. A
-// device or a pipe is refused before anything is read from it: the zero device never ends, and
-// opening a pipe without a writer would wait for one (hence the non-blocking open).
+// none. A device or a pipe is refused before anything is read from it: the zero device never
+// ends, and opening a pipe without a writer would wait for one (hence the non-blocking open).
 int OpenRegularFile(const std::string& path, const std::string& label, const std::string& empty,
                     size_t* size) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

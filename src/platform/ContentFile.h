@@ -17,8 +17,8 @@ constexpr size_t kMaxContentWord = 4096;
 
 class ContentFile : public std::istream {
  public:
-  // Opens the file at the game's path (see Path.h); `kind` names it in messages ("level" reads
-  // 'level file "Levels/x.txt": ...; the level stays empty'). A file that cannot be read gives a
+  // Opens the file at the game's path (see Path.h); `kind` names it in messages ("level" gives
+  // 'Level file "Levels/x.txt": ...; the level stays empty'). A file that cannot be read gives a
   // stream that has failed from the start.
   ContentFile(const std::string& path, const std::string& kind);
   ~ContentFile() override;

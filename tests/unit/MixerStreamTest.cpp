@@ -13,9 +13,9 @@
 
 namespace {
 
-// A mono 16-bit WAV file of a short tone at the sample rate.
-std::string ToneFile(const std::string& path, uint32_t rate) {
-  std::vector<int16_t> samples(2000);
+// A 16-bit WAV file of a short tone at the sample rate, in every channel.
+std::string ToneFile(const std::string& path, uint32_t rate, uint16_t channels) {
+  std::vector<int16_t> samples(size_t{2000} * channels);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 40) * 500);
   auto word = [](std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
@@ -26,10 +26,10 @@ std::string ToneFile(const std::string& path, uint32_t rate) {
   file += "WAVEfmt ";
   word(file, 16, 4);
   word(file, 1, 2);  // PCM
-  word(file, 1, 2);  // mono
+  word(file, channels, 2);
   word(file, rate, 4);
-  word(file, rate * 2, 4);
-  word(file, 2, 2);
+  word(file, rate * 2 * channels, 4);
+  word(file, 2 * channels, 2);
   word(file, 16, 2);
   file += "data";
   word(file, static_cast<uint32_t>(data.size()), 4);
@@ -38,25 +38,28 @@ std::string ToneFile(const std::string& path, uint32_t rate) {
 }
 
 // Sample rates far beyond any sound's overflow the size of SDL's resampling buffer (512 times
-// the rate in an int): to a negative size, or to one far too small. Such a file is not opened.
-TEST(MixerStream, OpensOnlySampleRatesTheConverterCanTake) {
+// the rate in an int): to a negative size, or to one far too small. Channel counts reach SDL's
+// converter in 8 bits: 256 channels as none, which divides by zero. Such files are not opened.
+TEST(MixerStream, OpensOnlyRatesAndChannelCountsTheConverterTakes) {
   struct Case {
     uint32_t rate;
+    uint16_t channels;
     bool opens;
   };
   const Case cases[] = {
-      {8000, true},    {44100, true},    {768000, true},
-      {768001, false}, {6106897, false}, {8400000, false},
+      {8000, 1, true},     {44100, 2, true},    {768000, 1, true}, {768001, 1, false},
+      {6106897, 1, false}, {8400000, 1, false}, {44100, 8, true},  {44100, 9, false},
+      {44100, 256, false}, {44100, 257, false},
   };
   const MixerOutput output = {44100, AUDIO_S16SYS, 2, 0};
   const std::string path =
       (std::filesystem::temp_directory_path() / ("tessivane-rate-" + std::to_string(getpid())))
           .string();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rate);
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
     std::unique_ptr<MixerStream> stream =
-        MixerStream::Open(ToneFile(path, c.rate).c_str(), false, output);
-    ASSERT_EQ(stream != nullptr, c.opens);
+        MixerStream::Open(ToneFile(path, c.rate, c.channels).c_str(), false, output);
+    EXPECT_EQ(stream != nullptr, c.opens);
     if (stream == nullptr) continue;
     std::vector<Uint8> buffer(4096);
     for (int i = 0; i < 200 && !stream->Ended(); ++i) {

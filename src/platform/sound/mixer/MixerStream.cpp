@@ -11,6 +11,9 @@ constexpr int kDecodeFrames = 1024;
 // 512 times the rate in an int, which overflows above 4194304 Hz; the game's sounds are 44.1 kHz
 // and no recording goes beyond 768 kHz.
 constexpr int kMaxSampleRate = 768000;
+// SDL's converter takes 1 to 8 channels, in an 8-bit argument: a count of 256 would reach it as 0
+// and divide by zero, 257 as 1.
+constexpr int kMaxChannels = 8;
 }  // namespace
 
 MixerOutput OpenedMixerOutput() {
@@ -26,7 +29,8 @@ std::unique_ptr<MixerStream> MixerStream::Open(const char* path, bool loops,
   SF_INFO info{};
   SNDFILE* file = sf_open(path, SFM_READ, &info);
   if (file == nullptr) return nullptr;
-  if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate) {
+  if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate || info.channels <= 0 ||
+      info.channels > kMaxChannels) {
     sf_close(file);
     return nullptr;
   }

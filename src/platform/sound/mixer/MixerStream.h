@@ -22,7 +22,7 @@ MixerOutput OpenedMixerOutput();
 class MixerStream {
  public:
   // Opens the file and reads its header only; null when the file is not a sound it can decode
-  // (its sample rate above 768 kHz included).
+  // (a sample rate above 768 kHz or more than 8 channels included).
   static std::unique_ptr<MixerStream> Open(const char* path, bool loops, const MixerOutput& output);
   ~MixerStream();
 
