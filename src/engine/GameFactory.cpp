@@ -1,9 +1,8 @@
 #include "engine/GameFactory.h"
 
-#include <fstream>
 #include <vector>
 
-#include "platform/Path.h"
+#include "platform/ContentFile.h"
 
 GameFactory* gGameFactory = nullptr;
 
@@ -44,7 +43,7 @@ void GameFactory::RegisterCreator(std::string keyword, Creator* creator) {
 
 GameObject* GameFactory::BuildObject(const std::string& path) {
   auto* object = new GameObject();
-  std::ifstream in(GamePath(path));
+  ContentFile in(path, "object");
   ReadComponents(in, object);
   return object;
 }

@@ -1,7 +1,5 @@
 #include "game/Game.h"
 
-#include <fstream>
-
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
 #include "engine/GameStates.h"
@@ -16,7 +14,7 @@
 #include "game/WarpCreator.h"
 #include "game/particles/PGun.h"
 #include "game/particles/PStarSky.h"
-#include "platform/Path.h"
+#include "platform/ContentFile.h"
 #include "render/Direct3DObj.h"
 #include "render/LineList.h"
 
@@ -100,7 +98,7 @@ void Game::LoadLevel(int index) {
 }
 
 void Game::ReadLevelFile(std::string path) {
-  std::ifstream in(GamePath(path));
+  ContentFile in(path, "level");
   std::string word;
   while (in >> word) objects.push_back(GameFactory::BuildObject(word));
 }

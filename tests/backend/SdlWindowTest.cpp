@@ -3,11 +3,15 @@
 // place on screens of several sizes.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -116,6 +120,171 @@ TEST_F(SdlWindowTest, GameWindowHasAnEightHundredBySixHundredClientAreaAndItsTit
   EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
   EXPECT_TRUE(SDL_GetWindowFlags(NativeWindow(window.hwnd)) & SDL_WINDOW_OPENGL);
+}
+
+// The wait status of a child process of this test that is sent the signal once it is ready:
+// before any window exists, or with a window open, pumping messages until a close request comes.
+int StatusAfterSignal(int signal, bool windowOpen, const std::function<HWND()>& makeWindow) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (windowOpen) makeWindow();
+    if (write(ready[1], "r", 1) != 1) _exit(5);
+    if (!windowOpen) {
+      for (;;) pause();
+    }
+    gSeen.clear();
+    bool closed = PumpUntil(
+        [] {
+          for (const Seen& s : gSeen)
+            if (s.message == WM_CLOSE) return true;
+          return false;
+        },
+        10000);
+    _exit(closed ? 0 : 3);
+  }
+  close(ready[1]);
+  char byte;
+  bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (started) kill(child, signal);
+  int status = -1;
+  waitpid(child, &status, 0);
+  return started ? status : -1;
+}
+
+// SIGTERM with a window open is a close request to every window, so the game ends as through its
+// close button, with status 0. A hang-up ends it in the same way, whenever it comes.
+TEST_F(SdlWindowTest, AHangUpEndsTheProgramAsTerminateDoes) {
+  auto makeWindow = [this] { return MakeWindow(); };
+  for (bool windowOpen : {false, true}) {
+    SCOPED_TRACE(windowOpen ? "with a window open" : "before any window");
+    int terminated = StatusAfterSignal(SIGTERM, windowOpen, makeWindow);
+    int hungUp = StatusAfterSignal(SIGHUP, windowOpen, makeWindow);
+    ASSERT_NE(terminated, -1);
+    EXPECT_EQ(hungUp, terminated);
+    if (windowOpen) {
+      EXPECT_TRUE(WIFEXITED(hungUp) && WEXITSTATUS(hungUp) == 0) << hungUp;
+    }
+  }
+}
+
+// Puts an environment variable back as it was when this was made.
+class EnvironmentValue {
+ public:
+  explicit EnvironmentValue(const char* name) : name_(name) {
+    const char* value = std::getenv(name);
+    set_ = value != nullptr;
+    if (set_) value_ = value;
+  }
+  ~EnvironmentValue() {
+    if (set_) {
+      setenv(name_, value_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool set_;
+  std::string value_;
+};
+
+// Opens a window as the game does and exits 0 if that worked.
+[[noreturn]] void OpenAWindowAndExit() {
+  unsetenv("SDL_VIDEODRIVER");
+  UseSdlWindowBackend();
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.lpszClassName = "Plain";
+  RegisterClassExA(&windowClass);
+  HWND window = CreateWindowExA(0, "Plain", "Plain", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
+  ShowWindow(window, SW_SHOWDEFAULT);
+  std::exit(0);
+}
+
+// An X authority file with one cookie for every display: a server started with it lets in only
+// clients that show that cookie.
+std::string CookieFile(const std::string& path) {
+  std::string entry;
+  auto counted = [&entry](const std::string& field) {
+    entry += static_cast<char>(field.size() >> 8);
+    entry += static_cast<char>(field.size() & 0xFF);
+    entry += field;
+  };
+  entry += "\xFF\xFF";  // any address family
+  counted("");          // any address
+  counted("");          // any display number
+  counted("MIT-MAGIC-COOKIE-1");
+  counted("0123456789abcdef");
+  std::ofstream(path, std::ios::binary) << entry;
+  return path;
+}
+
+// A display number that no X server serves here.
+std::string UnservedDisplay() {
+  for (int number = 900;; ++number) {
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(socket.c_str(), F_OK) != 0) return ":" + std::to_string(number);
+  }
+}
+
+// Where the game window cannot be opened, the message says what was found and why it cannot
+// be used: no display named, an X display that refuses the connection, one without OpenGL.
+TEST(SdlWindowDisplayTest, NoUsableDisplayIsSaidForWhatItIs) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string cookies = CookieFile(testing::TempDir() + "tessivane-cookies");
+  // DISPLAY names nothing, a display no X server serves, or a server started for the case.
+  enum class Named { kUnset, kUnserved, kServer };
+  struct Case {
+    const char* what;
+    Named display;
+    std::vector<std::string> options;  // of the server
+    const char* authority;             // XAUTHORITY for the game, or null to leave it
+    std::string message;               // a regular expression
+  };
+  const Case cases[] = {
+      {"no DISPLAY", Named::kUnset, {}, nullptr, "no display found \\(is DISPLAY set\\?\\)"},
+      {"a display no server serves",
+       Named::kUnserved,
+       {},
+       nullptr,
+       "the X display \":[0-9]+\" refuses the connection"},
+      {"a display that does not let this user in",
+       Named::kServer,
+       {"-auth", cookies},
+       "/dev/null",
+       "the X display \":[0-9]+\" refuses the connection"},
+      {"a display without GLX",
+       Named::kServer,
+       {"-extension", "GLX"},
+       nullptr,
+       "the X display \":[0-9]+\" has no GLX, so no OpenGL"},
+  };
+  const std::string unserved = UnservedDisplay();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EnvironmentValue keptDisplay("DISPLAY"), keptAuthority("XAUTHORITY");
+    std::unique_ptr<Xvfb> server;
+    if (c.display == Named::kServer) {
+      server = std::make_unique<Xvfb>("1280x1024x24", c.options);
+      ASSERT_FALSE(server->Display().empty());
+    } else if (c.display == Named::kUnserved) {
+      setenv("DISPLAY", unserved.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    if (c.authority != nullptr) setenv("XAUTHORITY", c.authority, 1);
+    EXPECT_EXIT(OpenAWindowAndExit(), testing::ExitedWithCode(1),
+                "tessivane: cannot open the game window: " + c.message);
+  }
+  std::remove(cookies.c_str());
 }
 
 std::vector<Seen> KeysAndButtons() {

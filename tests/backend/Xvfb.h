@@ -10,13 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 class Xvfb {
  public:
   static bool Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
-  // Starts the server; Display() is empty when it could not be started.
-  explicit Xvfb(const char* screen = "1280x1024x24") {
+  // Starts the server, with any further options; Display() is empty when it could not be started.
+  explicit Xvfb(const char* screen = "1280x1024x24", std::vector<std::string> options = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -24,9 +25,13 @@ class Xvfb {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, even one that crashes
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      std::string geometry = screen;
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      std::vector<std::string> words = {"Xvfb", "-displayfd", fd,          "-screen",
+                                        "0",    screen,       "-nolisten", "tcp"};
+      words.insert(words.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp("Xvfb", argv.data());
       _exit(127);
     }
     close(fds[1]);

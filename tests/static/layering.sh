@@ -14,7 +14,7 @@ if grep -rnE "$libraries" "${game[@]}"; then
   status=1
 fi
 
-seams='platform/(Backends|Fatal|Path|Report)\.h|platform/d3d9/d3dx?9\.h|platform/fbx/fbx\.h|platform/sound/sound\.h|platform/win32/win32\.h'
+seams='platform/(Backends|ContentFile|Fatal|Path|Report)\.h|platform/d3d9/d3dx?9\.h|platform/fbx/fbx\.h|platform/sound/sound\.h|platform/win32/win32\.h'
 if grep -rnE '#include "platform/' "${game[@]}" | grep -vE "\"($seams)\""; then
   echo "layering: the lines above include a platform backend; the game sees only the seams" >&2
   status=1

@@ -504,4 +504,45 @@ TEST_F(D3DXSprites, TheFontFallsBackToTheRegisteredFileAndDrawsThroughTheBatch) 
   EXPECT_EQ(LiveD3DXObjects("font"), 0);
 }
 
+// Damaged fonts: glyphs larger than the glyph atlas's rows of 512 pixels are left out (drawn as
+// nothing, advancing as far as the font says), said once, and the rest of the font draws as
+// usual. One font has a "W" wider and a "T" taller than that; the other a negative line height
+// at 16 units an em, which makes every glyph too large.
+TEST_F(D3DXSprites, GlyphsLargerThanTheAtlasAreLeftOutAndSaidOnce) {
+  struct Case {
+    const char* file;
+    size_t quads;  // drawn for "AWTA"
+    const char* message;
+  };
+  const Case cases[] = {
+      {"oversized_glyphs.ttf", 2, ": 2 glyphs are larger than the atlas"},
+      {"damaged_metrics.ttf", 0, ": 95 glyphs are larger than the atlas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string file = std::string(TESSIVANE_SOURCE_DIR) + "/tests/data/fonts/" + c.file;
+    ASSERT_EQ(AddFontResourceA(file.c_str()), 1);
+    ::testing::internal::CaptureStderr();
+    for (int made = 0; made < 2; ++made) {
+      ID3DXFont* font = nullptr;
+      ASSERT_EQ(D3DXCreateFontA(device, 20, 0, 400, 1, FALSE, 0, 0, 0, 0, "", &font), D3D_OK);
+      control->ClearLog();
+      RECT rect = {10, 20, 0, 0};
+      sprite->Begin(D3DXSPRITE_ALPHABLEND);
+      font->DrawTextA(sprite, "AWTA", -1, &rect, DT_NOCLIP, 0xFFFFFFFF);
+      sprite->End();
+      font->Release();
+      std::vector<SpriteVertex> quads = Quads();
+      EXPECT_EQ(quads.size(), c.quads * 6);  // six vertices a quad
+      // The "W" still advances by its 30000 font units: 600 pixels at 50 units a pixel.
+      if (quads.size() == 12) {
+        EXPECT_GE(quads[6].x - quads[0].x, 600.0f);
+      }
+    }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_EQ(said.find("larger than the atlas"), said.rfind("larger than the atlas")) << said;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // The object-file reader: keywords, their parameters, and how bad input ends or skips.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "OutputLines.h"
 #include "engine/GameFactory.h"
+#include "platform/ContentFile.h"
 
 namespace {
 
@@ -159,6 +164,108 @@ TEST_F(GameFactoryTest, BuildObjectReadsWindowsPathsAndMissingFilesGiveEmptyObje
   missing->Initialize();
   delete missing;
   fs::remove_all(dir);
+}
+
+// Object files the game cannot read as they stand: each is built twice and says so on standard
+// error once, in one line naming the file; what can be read of it is read.
+TEST_F(GameFactoryTest, FilesThatCannotBeReadAsTheyStandAreSaidOnceAndReadAsFarAsTheyGo) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tessivane-content-" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder");
+  const std::string longWord(kMaxContentWord + 1, 'x');
+  const std::string longestWord(kMaxContentWord, 'y');
+  std::string manyLongestWords;
+  for (int i = 0; i < 40; ++i) manyLongestWords += longestWord + (i % 2 ? "\n" : " \t ");
+  struct Case {
+    const char* what;
+    const char* file;
+    bool written;  // false: the path names no file or a folder
+    std::string text;
+    std::map<std::string, std::string> components;
+    const char* message;  // what the one line says, or null for no line
+  };
+  const Case cases[] = {
+      {"a missing file", "none.txt", false, "", {}, "cannot open it"},
+      {"a folder", "folder", false, "", {}, "a folder, not a file"},
+      {"a byte-order mark before the first keyword",
+       "mark.txt",
+       true,
+       "\xEF\xBB\xBFPair 1 2",
+       {{"Pair", "1,2"}},
+       nullptr},
+      {"a word over the limit ends the file before it",
+       "long.txt",
+       true,
+       "Pair 1 2 Name " + longWord + " Name later",
+       {{"Pair", "1,2"}, {"Name", "unread"}},
+       "a word longer than 4096 bytes"},
+      {"a word over the limit as the last word",
+       "long_last.txt",
+       true,
+       "Name first Pair 3 " + longWord,
+       {{"Name", "first"}, {"Pair", "3,-1"}},
+       "a word longer than 4096 bytes"},
+      {"a word at the limit is read",
+       "longest.txt",
+       true,
+       "Name " + longestWord + " Pair 5 6",
+       {{"Name", longestWord}, {"Pair", "5,6"}},
+       nullptr},
+      {"a file of many reads, words at the limit across them",
+       "large.txt",
+       true,
+       manyLongestWords + "Pair 7 8 Name " + longestWord,
+       {{"Pair", "7,8"}, {"Name", longestWord}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir / c.file;
+    if (c.written) std::ofstream(path, std::ios::binary) << c.text;
+    testing::internal::CaptureStderr();
+    for (int build = 0; build < 2; ++build) {
+      GameObject* object = GameFactory::BuildObject(path.string());
+      EXPECT_EQ(Describe(*object), c.components);
+      delete object;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LinesWith(said, path.string()), c.message != nullptr ? 1 : 0) << said;
+    if (c.message != nullptr) {
+      EXPECT_EQ(LinesWith(said, c.message), 1) << said;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The zero device never ends and holds no whitespace: read as a file it would grow one word
+// until memory runs out. It is refused before anything is read. The builds run in a child process
+// under a watchdog and a memory limit, so that a reader that does read it fails the test instead
+// of the machine; the child exits 0 when both objects are empty and one line named the device.
+[[noreturn]] void BuildTheZeroDeviceTwice() {
+  alarm(20);
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit room = {rlim_t{4} << 30, rlim_t{4} << 30};
+  setrlimit(RLIMIT_AS, &room);
+#endif
+  // What the builds say goes to a file first, to be counted.
+  FILE* said = std::tmpfile();
+  int realStderr = dup(STDERR_FILENO);
+  dup2(fileno(said), STDERR_FILENO);
+  GameObject* first = GameFactory::BuildObject("/dev/zero");
+  GameObject* second = GameFactory::BuildObject("/dev/zero");
+  std::fflush(stderr);
+  dup2(realStderr, STDERR_FILENO);
+  std::string text(static_cast<size_t>(std::ftell(said)), '\0');
+  std::rewind(said);
+  text.resize(std::fread(text.data(), 1, text.size(), said));
+  std::fputs(text.c_str(), stderr);
+  bool empty = first->components.empty() && second->components.empty();
+  std::exit(empty && LinesWith(text, "/dev/zero") == 1 ? 0 : 1);
+}
+
+TEST_F(GameFactoryTest, ADeviceReadsAsNothingAndIsSaidOnce) {
+  EXPECT_EXIT(BuildTheZeroDeviceTwice(), testing::ExitedWithCode(0),
+              "Object file \"/dev/zero\": not a regular file");
 }
 
 TEST_F(GameFactoryTest, DestroyingTheFactoryLeavesTheCreators) {

@@ -1,9 +1,15 @@
 // Level files, the level table, the load and unload sequence, the level components' parameter
 // lists and the first-only rules of the level-select registries.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "OutputLines.h"
 #include "SimulationFixture.h"
 #include "game/BlackHoleCreator.h"
 #include "game/Emitter.h"
@@ -111,6 +117,87 @@ TEST_F(LevelTest, ALevelFileGivesOneObjectPerWordInFileOrder) {
   EXPECT_TRUE(game->objects.empty());
   game->ReadLevelFile("..\\tests\\data\\levels\\no_such_file.txt");
   EXPECT_TRUE(game->objects.empty());
+}
+
+// Level files, and the object files they name, that cannot be read as they stand: each level is
+// read twice and each file that cannot be read says so once, in one line naming it.
+TEST_F(LevelTest, UnreadableLevelAndObjectFilesAreSaidOnceEach) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tessivane-levels-" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder");
+  const std::string gone = (dir / "gone.txt").string();
+  const std::string emitter = "../tests/data/objects/emitter.txt";
+  const std::string planet = "../tests/data/objects/planet.txt";
+  const std::string none = (dir / "none.txt").string();
+  const std::string folder = (dir / "folder").string();
+  struct Case {
+    const char* what;
+    const char* file;
+    bool written;  // false: the path names no file or a folder
+    std::string text;
+    std::vector<std::string> firstKeywords;  // the first object's first keyword, if any
+    size_t objects;
+    std::string named;  // the file the one line names, or empty for no line
+    std::string says;   // what that line says
+  };
+  const Case cases[] = {
+      {"a missing level file",
+       "none.txt",
+       false,
+       "",
+       {},
+       0,
+       none,
+       "Level file \"" + none + "\": cannot open it"},
+      {"a folder for a level file",
+       "folder",
+       false,
+       "",
+       {},
+       0,
+       folder,
+       "Level file \"" + folder + "\": a folder"},
+      {"a byte-order mark before the first path",
+       "mark.txt",
+       true,
+       "\xEF\xBB\xBF" + emitter + "\n" + planet,
+       {"Emitter"},
+       2,
+       "",
+       ""},
+      {"a missing object file named twice",
+       "twice.txt",
+       true,
+       gone + " " + gone + " " + planet,
+       {},
+       3,
+       gone,
+       "Object file \"" + gone + "\": cannot open it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir / c.file;
+    if (c.written) std::ofstream(path, std::ios::binary) << c.text;
+    testing::internal::CaptureStderr();
+    for (int read = 0; read < 2; ++read) {
+      game->UnloadLevel();
+      game->ReadLevelFile(path.string());
+      EXPECT_EQ(game->objects.size(), c.objects);
+      std::vector<std::string> first;
+      if (!game->objects.empty() && !game->objects.front()->components.empty())
+        first.push_back(game->objects.front()->components.begin()->first);
+      EXPECT_EQ(first, c.firstKeywords);
+    }
+    game->UnloadLevel();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.named.empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(LinesWith(said, "\"" + c.named + "\""), 1) << said;
+      EXPECT_EQ(LinesWith(said, c.says), 1) << said;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST_F(LevelTest, PostLoadRegistersWhatTheComponentsMadeInObjectAndKeywordOrder) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../common/GameTeardown.h"
+#include "../common/LevelSelectRun.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
 #include "engine/Random.h"
@@ -47,12 +48,7 @@ inline void ResetSimulationGlobals() {
   gMixMusicCountdown = 20;
   gBlackHoleReverseLock = false;
   gBlackHoleReverseTime = 0;
-  gLevelSelectStarsAdded = false;
-  gLevelSelectStarsRegistered = false;
-  gLevelSelectLinesRegistered = false;
-  gLevelSelectLineBufferMade = false;
-  gLevelRecordsBuilt = false;
-  gLevelRecords.clear();
+  ReopenLevelSelectReading();
 }
 
 class SimulationTest : public ::testing::Test {

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/Path.h"
+#include "platform/Report.h"
 #include "platform/d3d9/d3dx/D3DXCommon.h"
 #include "platform/win32/win32.h"
 
@@ -52,6 +54,12 @@ std::string InstalledFontFile(const std::string& face) {
     }
   }
   return {};
+}
+
+// A glyph is at most as wide as the atlas, and no taller, so that it fits a row of it and a font
+// cannot make the atlas larger than 95 such rows.
+bool FitsAtlas(int64_t width, int64_t height) {
+  return width <= int64_t{kAtlasWidth} && height <= int64_t{kAtlasWidth};
 }
 
 bool EnsureTtf() {
@@ -162,15 +170,30 @@ HRESULT D3DXCreateFontA(IDirect3DDevice9* device, int height, UINT width, UINT w
   std::array<Glyph, 128> glyphs = {};
   const SDL_Colour white = {255, 255, 255, 255};
   int penX = 0, penY = 0, rowHeight = 0;
+  int tooLarge = 0;
   for (int c = kFirstGlyph; c <= kLastGlyph; ++c) {
     int minX, maxX, minY, maxY, advance = 0;
     TTF_GlyphMetrics(ttf, static_cast<Uint16>(c), &minX, &maxX, &minY, &maxY, &advance);
     glyphs[c].advance = advance;
+    // The size of the picture the glyph would render to, known before it is rendered (a damaged
+    // font can ask for hundreds of megabytes a glyph).
+    const char text[2] = {static_cast<char>(c), '\0'};
+    int glyphWidth = 0, glyphHeight = 0;
+    if (TTF_SizeUTF8(ttf, text, &glyphWidth, &glyphHeight) != 0 ||
+        !FitsAtlas(glyphWidth, glyphHeight)) {
+      ++tooLarge;
+      continue;
+    }
     SDL_Surface* glyph = TTF_RenderGlyph_Blended(ttf, static_cast<Uint16>(c), white);
     if (glyph == nullptr) continue;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(glyph, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(glyph);
     if (argb == nullptr) continue;
+    if (!FitsAtlas(argb->w, argb->h)) {
+      SDL_FreeSurface(argb);
+      ++tooLarge;
+      continue;
+    }
     if (penX + argb->w > static_cast<int>(kAtlasWidth)) {
       penX = 0;
       penY += rowHeight + kGlyphPadding;
@@ -182,6 +205,11 @@ HRESULT D3DXCreateFontA(IDirect3DDevice9* device, int height, UINT width, UINT w
     rowHeight = std::max(rowHeight, argb->h);
   }
   TTF_CloseFont(ttf);
+  if (tooLarge > 0) {
+    ReportOnce("D3DXCreateFontA: \"" + file + "\": " + std::to_string(tooLarge) +
+               " glyphs are larger than the atlas (" + std::to_string(kAtlasWidth) +
+               " pixels) at height " + std::to_string(std::abs(height)) + "; they are left out");
+  }
   UINT atlasHeight = static_cast<UINT>(std::max(1, penY + rowHeight));
 
   std::vector<uint32_t> pixels(size_t{kAtlasWidth} * atlasHeight, 0);

@@ -1,17 +1,39 @@
 #include "platform/sound/mixer/MixerStream.h"
 
+#include <SDL2/SDL_mixer.h>
+
 #include <cstring>
 
 namespace {
 // Frames decoded per read: about 23 ms at 44.1 kHz, the size of one mixer buffer.
 constexpr int kDecodeFrames = 1024;
+// The highest sample rate a stream may have. SDL's converter sizes its resampling buffer from
+// 512 times the rate in an int, which overflows above 4194304 Hz; the game's sounds are 44.1 kHz
+// and no recording goes beyond 768 kHz.
+constexpr int kMaxSampleRate = 768000;
+// SDL's converter takes 1 to 8 channels, in an 8-bit argument: a count of 256 would reach it as 0
+// and divide by zero, 257 as 1.
+constexpr int kMaxChannels = 8;
 }  // namespace
+
+MixerOutput OpenedMixerOutput() {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  return {frequency, format, channels,
+          static_cast<Uint8>(SDL_AUDIO_ISSIGNED(format) || SDL_AUDIO_ISFLOAT(format) ? 0 : 0x80)};
+}
 
 std::unique_ptr<MixerStream> MixerStream::Open(const char* path, bool loops,
                                                const MixerOutput& output) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path, SFM_READ, &info);
   if (file == nullptr) return nullptr;
+  if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate || info.channels <= 0 ||
+      info.channels > kMaxChannels) {
+    sf_close(file);
+    return nullptr;
+  }
   SDL_AudioStream* converter = SDL_NewAudioStream(AUDIO_F32SYS, info.channels, info.samplerate,
                                                   output.format, output.channels, output.rate);
   if (converter == nullptr) {

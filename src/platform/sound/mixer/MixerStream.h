@@ -16,9 +16,13 @@ struct MixerOutput {
   Uint8 silence;  // the byte value of silence in the output format
 };
 
+// The format SDL_mixer opened its output in; only while it is open.
+MixerOutput OpenedMixerOutput();
+
 class MixerStream {
  public:
-  // Opens the file and reads its header only; null when the file is not a sound it can decode.
+  // Opens the file and reads its header only; null when the file is not a sound it can decode
+  // (a sample rate above 768 kHz or more than 8 channels included).
   static std::unique_ptr<MixerStream> Open(const char* path, bool loops, const MixerOutput& output);
   ~MixerStream();
 

@@ -65,19 +65,14 @@ class MixerSystem final : public ChannelSystem {
       }
     }
     Mix_Init(MIX_INIT_MP3);
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
-    output = {
-        frequency, format, channels,
-        static_cast<Uint8>(SDL_AUDIO_ISSIGNED(format) || SDL_AUDIO_ISFLOAT(format) ? 0 : 0x80)};
+    output = OpenedMixerOutput();
     if (Mix_AllocateChannels(maxChannels) != maxChannels) {
       CloseOutput();
       return FMOD_ERR_OUTPUT_INIT;
     }
-    silenceData.assign(
-        static_cast<size_t>(kSilenceFrames) * channels * (SDL_AUDIO_BITSIZE(format) / 8),
-        output.silence);
+    silenceData.assign(static_cast<size_t>(kSilenceFrames) * output.channels *
+                           (SDL_AUDIO_BITSIZE(output.format) / 8),
+                       output.silence);
     silence = Mix_QuickLoad_RAW(silenceData.data(), static_cast<Uint32>(silenceData.size()));
     if (silence == nullptr) {
       CloseOutput();
@@ -103,7 +98,12 @@ class MixerSystem final : public ChannelSystem {
       if (decoder == nullptr) return FMOD_ERR_FORMAT;
       *sound = std::make_unique<MixerSound>(*this, path, mode, nullptr, std::move(decoder));
     } else {
-      Mix_Chunk* chunk = Mix_LoadWAV(path);
+      // The reader is closed here: asked to close it, SDL_mixer leaves it open on a file of no
+      // kind it knows.
+      SDL_RWops* file = SDL_RWFromFile(path, "rb");
+      if (file == nullptr) return FMOD_ERR_FORMAT;
+      Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+      SDL_RWclose(file);
       if (chunk == nullptr) return FMOD_ERR_FORMAT;
       *sound = std::make_unique<MixerSound>(*this, path, mode, chunk, nullptr);
     }

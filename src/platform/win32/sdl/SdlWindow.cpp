@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -33,15 +34,33 @@ struct SdlCursor : HCURSOR__ {
   std::vector<SDL_Cursor*> frames;
 };
 
+// A hang-up (the terminal that started the game closed) is handled as SIGTERM is: once SDL's
+// video is up, SDL turns that into a quit event and the game closes as through its close button.
+// Raising SIGTERM from the handler keeps the two alike at every moment, before SDL takes SIGTERM
+// over and after it gives it back. A hang-up that is ignored (nohup) stays ignored.
+void HandleHangUpAsTerminate() {
+  struct sigaction current {};
+  if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction hangUp {};
+  hangUp.sa_handler = [](int) { raise(SIGTERM); };
+  sigemptyset(&hangUp.sa_mask);
+  hangUp.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &hangUp, nullptr);
+}
+
+// Ends the game, saying what display was found and why it cannot be used.
+[[noreturn]] void NoGameWindow(const std::string& sdlReason) {
+  FatalError("cannot open the game window: %s", WhyNoWindowOnDisplay(sdlReason).c_str());
+}
+
 void EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    FatalError("cannot open the game window: %s", SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoGameWindow(SDL_GetError());
   // Without a display SDL falls back to drivers that show nothing; only an explicit
   // SDL_VIDEODRIVER (headless tests) may choose them.
   std::string driver = SDL_GetCurrentVideoDriver();
   if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy"))
-    FatalError("cannot open the game window: no display found (is DISPLAY set?)");
+    NoGameWindow("");
   // Keys arrive as key events only; no text input is wanted.
   SDL_StopTextInput();
 }
@@ -74,7 +93,7 @@ class SdlBackend : public Win32Backend {
     SDL_Window* native =
         SDL_CreateWindow(window->title.c_str(), origin.x, origin.y, client.right - client.left,
                          client.bottom - client.top, flags);
-    if (native == nullptr) FatalError("cannot open the game window: %s", SDL_GetError());
+    if (native == nullptr) NoGameWindow(SDL_GetError());
     RegisterNativeWindow(window, native);
     ForgiveX11WindowErrors();
     windows_[SDL_GetWindowID(native)] = window;
@@ -305,5 +324,6 @@ class SdlBackend : public Win32Backend {
 }  // namespace
 
 void UseSdlWindowBackend() {
+  HandleHangUpAsTerminate();
   SelectWin32Backend(std::make_unique<SdlBackend>());
 }

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <cstdlib>
+
 namespace {
 
 bool X11Info(SDL_Window* window, SDL_SysWMinfo* info) {
@@ -52,4 +54,19 @@ bool X11WindowGone(SDL_Window* window) {
 
 void ForgetX11WindowErrors() {
   gWindowErrorSeen = false;
+}
+
+std::string WhyNoWindowOnDisplay(const std::string& sdlReason) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return "no display found (is DISPLAY set?)";
+  const std::string display = std::string("the X display \"") + name + "\"";
+  Display* connection = XOpenDisplay(name);
+  if (connection == nullptr)
+    return display + " refuses the connection (no X server there, or one that does not let " +
+           "this user in)";
+  int opcode, event, error;
+  bool glx = XQueryExtension(connection, "GLX", &opcode, &event, &error);
+  XCloseDisplay(connection);
+  if (!glx) return display + " has no GLX, so no OpenGL to draw with";
+  return display + (sdlReason.empty() ? " cannot be used" : ": " + sdlReason);
 }

@@ -1,6 +1,8 @@
 // The few things the window backend asks of the X server directly, where SDL does not serve.
 #pragma once
 
+#include <string>
+
 struct SDL_Window;
 
 // Asks the X server for the pointer (any window of the display serves to reach it); false when
@@ -17,3 +19,8 @@ void ForgiveX11WindowErrors();
 bool X11WindowGone(SDL_Window* window);
 // Forgets the errors seen so far (call after checking every window).
 void ForgetX11WindowErrors();
+
+// Why no game window can be opened on the display named by DISPLAY, for the message that ends
+// the game: no DISPLAY at all, an X display that refuses the connection, one without GLX (so
+// without OpenGL), or else SDL's own reason (may be empty).
+std::string WhyNoWindowOnDisplay(const std::string& sdlReason);
