@@ -38,6 +38,9 @@ class Game : public MasterSystem {
   // (without one the distance is 0 and callers ignore the result).
   D3DXVECTOR3 MouseToWorld(int x, int y);
 
+  // The typed lists own nothing: the objects' components do. The frame updates, draws and resets
+  // the particle systems in them (and every other one) by the groups of game/ParticleScene.h: a
+  // new list of systems is a new group there.
   std::list<GameObject*> objects;
   std::vector<Emitter*> emitters;
   Particle* pickedStar = nullptr;

@@ -1,7 +1,5 @@
 // The game's rows of the renderer's release and restore lists around a device reset: the vertex
-// buffers of the gun, the streams, the star fields (the background and every star set of the
-// level, not only the one that is the level's stars), the black holes, the warps and their exits,
-// the supernovas, the two effect lists and the level-select star registry; the line sets
+// buffers of every particle system (as ForEachParticleSystem lists them), the line sets
 // (gLevelSelectLines, Game::lineList) and the planet outlines. Textures stay as they are.
 //
 // Direct3DObj::ReleaseDeviceResources calls ReleaseGameDeviceResources after the back-buffer

@@ -15,6 +15,7 @@
 #include "game/GameRules.h"
 #include "game/Geometry.h"
 #include "game/Levels.h"
+#include "game/ParticleScene.h"
 #include "game/Picking.h"
 #include "game/particles/PRandEffects.h"
 #include "game/particles/PStarSky.h"
@@ -189,7 +190,8 @@ void LevelSelectFrame() {
   SetViewFromCamera();
   if (gGame->levelWon) FlightBack(static_cast<float>(dt));
   if (gZooming) Zoom(dt);
-  for (PSystem* stream : gLevelSelectStreams) stream->Update(static_cast<float>(dt));
+  ForEachParticleSystem(UpdateStep::LevelSelect,
+                        [dt](PSystem* stream) { stream->Update(static_cast<float>(dt)); });
   if (KeyTriggered(VK_LBUTTON) && !gZooming && !gFlyingBack) ClickStar();
 }
 

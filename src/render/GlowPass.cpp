@@ -2,17 +2,7 @@
 // draws every glowing particle system into the float data target, the plain pass that draws the
 // gun, the line sets and the supernovas into it with the fixed-function pipeline, and the
 // sequence of the whole pipeline for one frame.
-#include "engine/Engine.h"
-#include "engine/GameStates.h"
-#include "game/Emitter.h"
-#include "game/Game.h"
-#include "game/Planet.h"
-#include "game/particles/PBlackHole.h"
-#include "game/particles/PGun.h"
-#include "game/particles/PStarSky.h"
-#include "game/particles/PStream.h"
-#include "game/particles/SuperNova.h"
-#include "game/particles/Warp.h"
+#include "game/ParticleScene.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/LineList.h"
@@ -59,10 +49,15 @@ void SetIdentityWorld(IDirect3DDevice9* device) {
   device->SetTransform(D3DTS_WORLD, &identity);
 }
 
-// The system under the identity world transform.
-void RenderAtOrigin(IDirect3DDevice9* device, PSystem* system) {
-  SetIdentityWorld(device);
-  system->Render();
+// The groups of a pass in its order, each system under the world transform its group asks for.
+void DrawGroups(IDirect3DDevice9* device, DrawPass pass) {
+  ForEachDrawnGroup(pass, [device](const ParticleGroup& group) {
+    if (group.world == IdentityWorld::BeforeGroup) SetIdentityWorld(device);
+    group.forEachSystem([device, &group](PSystem* system) {
+      if (group.world == IdentityWorld::BeforeEach) SetIdentityWorld(device);
+      system->Render();
+    });
+  });
 }
 
 }  // namespace
@@ -150,37 +145,18 @@ void RenderGlowData() {
 }
 
 void DrawGlowingObjects() {
-  IDirect3DDevice9* device = Device();
-  Game& game = *gGame;
-  for (PBlackHole* blackHole : game.blackHoles) RenderAtOrigin(device, blackHole);
-  for (Emitter* emitter : game.emitters)
-    if (emitter->stream != nullptr) RenderAtOrigin(device, emitter->stream);
-  for (Warp* warp : game.warps) {
-    RenderAtOrigin(device, warp);
-    if (warp->exit != nullptr) RenderAtOrigin(device, warp->exit);
-  }
-  if (game.backgroundStars != nullptr) game.backgroundStars->Render();
-  if (game.levelStars != nullptr) RenderAtOrigin(device, game.levelStars);
-  SetIdentityWorld(device);
-  for (PSystem* effect : gTransientEffects) effect->Render();
-  if (gGameState == kStateLevelSelect)
-    for (PSystem* stream : gLevelSelectStreams) stream->Render();
+  DrawGroups(Device(), DrawPass::Glow);
 }
 
 void DrawPlainObjects() {
   IDirect3DDevice9* device = Device();
-  Game& game = *gGame;
   SetIdentityWorld(device);
-  if (gGun != nullptr) RenderAtOrigin(device, gGun);
-  if (gGameState == kStateLevelSelect && game.lineList != nullptr) {
+  DrawGroups(device, DrawPass::Plain);
+  ForEachDrawnLineSet([device](LineList* lines) {
     SetIdentityWorld(device);
-    game.lineList->Draw();
-  }
-  for (Planet* planet : game.planets) {
-    SetIdentityWorld(device);
-    if (planet->lines != nullptr) planet->lines->Draw();
-  }
-  for (SuperNova* superNova : game.superNovas) RenderAtOrigin(device, superNova);
+    lines->Draw();
+  });
+  DrawGroups(device, DrawPass::AfterLines);
 }
 
 void DrawFullScreenQuad(IDirect3DDevice9* device) {
