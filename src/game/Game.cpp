@@ -19,6 +19,7 @@
 #include "platform/Path.h"
 #include "render/Direct3DObj.h"
 #include "render/LineList.h"
+#include "render/RenderDevice.h"
 
 Game* gGame = nullptr;
 PGun* gGun = nullptr;
@@ -33,9 +34,8 @@ const std::string gTutorialText =
 
 namespace {
 constexpr int kBackgroundStars = 2000;
-// Game::lineList: room for 512 lines of two 16-byte vertices.
-constexpr int kLineListLines = 512;
 constexpr int kFillThreshold = 500;
+constexpr const char* kLevelSelectFile = "Levels\\level_select.txt";
 
 // The stream fill mark of a level index that has no row in the level table.
 constexpr int kUnlistedLevelValue = 80;
@@ -91,6 +91,13 @@ void Game::LoadLevel(int index) {
   PostLoadLevel();
 }
 
+void Game::LoadLevelSelect() {
+  UnloadLevel();
+  gGameState = kStateLevelSelect;
+  ReadLevelFile(kLevelSelectFile);
+  PostLoadLevel();
+}
+
 void Game::ReadLevelFile(std::string path) {
   std::ifstream in(GamePath(path));
   std::string word;
@@ -129,7 +136,7 @@ void Game::UnloadLevel() {
 
 void Game::PostLoadLevel() {
   lineList = new LineList;
-  lineList->MakeBuffer(kLineListLines);
+  lineList->MakeBuffer(LineList::kStandardCapacity);
 
   for (GameObject* object : objects) object->Initialize();
 
@@ -153,7 +160,7 @@ void Game::PostLoadLevel() {
 
   if (gGameState == kStateLevelSelect) {
     BuildLevelSelect();
-    if (levelStars != nullptr) LoadGameTexture(&levelStars->texture, "Textures\\planet.png");
+    if (levelStars != nullptr) LoadTexture(&levelStars->texture, "Textures\\planet.png");
   }
 
   levelValue = level != nullptr ? level->value : kUnlistedLevelValue;

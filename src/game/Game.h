@@ -29,6 +29,8 @@ class Game : public MasterSystem {
   void Update() override;
 
   void LoadLevel(int index);
+  // Unloads whatever is loaded and loads the level select in game state 10, which builds it.
+  void LoadLevelSelect();
   void ReadLevelFile(std::string path);
   void UnloadLevel();
   void PostLoadLevel();
@@ -70,7 +72,6 @@ struct LevelRecord {
 // The level file of a level index ("Levels\\easy1_level.txt" for 0, ...); empty outside the level
 // table.
 std::string LevelFileName(int index);
-constexpr const char* kLevelSelectFile = "Levels\\level_select.txt";
 
 // Level-select rules (play rules' side): one LevelRecord per star of gLevelSelectStars, once per
 // run; the overlay stars and revealed lines of the current progress (Game::levelStars may be

@@ -8,18 +8,9 @@
 // models), and RestoreParticleBuffers after the back-buffer reference.
 #pragma once
 
-class IDirect3DDevice9;
-class IDirect3DTexture9;
-
-// The renderer's device (Direct3DObj::device), or null while there is no renderer.
-IDirect3DDevice9* RendererDevice();
-// Replaces *texture (released when set) with the image file loaded on the renderer's device;
-// false, with *texture null, when it cannot be loaded.
-bool LoadGameTexture(IDirect3DTexture9** texture, const char* file);
-
 // Every game resource of the default pool: particle buffers, line sets, planet outlines.
 void ReleaseGameDeviceResources();
-// gLevelSelectLines and Game::lineList (when present): capacity 512, a 16,384-byte buffer.
+// gLevelSelectLines and Game::lineList (when present), at the standard capacity.
 void RestoreGameLineSets();
 // The 320-byte outline buffer of every planet in Game::planets.
 void RestorePlanetOutlines();

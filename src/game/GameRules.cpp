@@ -9,6 +9,7 @@
 #include "game/Game.h"
 #include "game/Geometry.h"
 #include "render/Direct3DObj.h"
+#include "render/RenderDevice.h"
 
 bool gDragging = false;
 bool gActionWindowArmed = false;
@@ -29,7 +30,7 @@ constexpr int kKeyQuit = 'Q';
 void SetViewFromCamera() {
   D3DXMATRIX view;
   gDirect3DObj->camera->GetViewMatrix(&view);
-  gDirect3DObj->device->SetTransform(D3DTS_VIEW, &view);
+  RenderDevice()->SetTransform(D3DTS_VIEW, &view);
 }
 
 void Game::Update() {

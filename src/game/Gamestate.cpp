@@ -9,6 +9,7 @@
 #include "platform/win32/win32.h"
 #include "render/Direct3DObj.h"
 #include "render/ImageSurface.h"
+#include "render/RenderDevice.h"
 
 int gRememberedState = 0;
 bool gRememberedStateTaken = false;
@@ -21,7 +22,7 @@ constexpr float kPausedMusicVolume = 0.2f;
 
 Gamestate::Gamestate() {
   gGameState = kStateSplash;
-  LoadImageSurface(&gPauseSurface, gDirect3DObj->device, kPauseImage);
+  LoadImageSurface(&gPauseSurface, RenderDevice(), kPauseImage);
   if (!gPauseSurface) std::fprintf(stderr, "Tessivane: cannot load %s\n", kPauseImage);
   gDirect3DObj->fadeColour = {255, 255, 255, 255};
   gDirect3DObj->splashDelay = 2.0f;

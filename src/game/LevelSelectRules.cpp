@@ -296,8 +296,5 @@ void Game::CompleteLevel() {
   if (currentLevel >= lastLevelIndex) currentLevel = lastLevelIndex - 1;
   if (stepsUnlocked > kLineSteps) stepsUnlocked = kLineSteps;
 
-  UnloadLevel();
-  gGameState = kStateLevelSelect;
-  ReadLevelFile(kLevelSelectFile);
-  PostLoadLevel();
+  LoadLevelSelect();
 }

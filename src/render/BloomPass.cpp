@@ -3,9 +3,9 @@
 // the back buffer.
 #include <cmath>
 
-#include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/PipelineSupport.h"
+#include "render/RenderDevice.h"
 
 IDirect3DTexture9* gLuminanceTextures[kLuminanceLevels] = {};
 IDirect3DPixelShader9* gGreyScaleShader = nullptr;
@@ -45,10 +45,6 @@ constexpr D3DFORMAT kFloat2 = D3DFMT_G32R32F;
 constexpr UINT kBloomShift = 3;
 constexpr int kDownSampleGrid = 4;
 constexpr int kLuminanceGrid = 3;
-
-IDirect3DDevice9* Device() {
-  return gDirect3DObj->device;
-}
 
 // Setters that fail, rather than crash, on a table that a failed compile left out.
 HRESULT SetVectors(ID3DXConstantTable* table, IDirect3DDevice9* device, D3DXHANDLE name,
@@ -157,7 +153,7 @@ void BlurWeights(float weights[kBlurTaps]) {
 
 void CreateLuminanceResources() {
   ReleaseLuminanceResources();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   UINT size = 1;
   for (IDirect3DTexture9*& texture : gLuminanceTextures) {
     texture = CreateTarget(device, size, size, kFloat2);
@@ -179,7 +175,7 @@ void ReleaseLuminanceResources() {
 }
 
 void MeasureLuminance() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
 
   IDirect3DSurface9* target = BindTarget(device, gLuminanceTextures[kLuminanceLevels - 1]);
   if (target == nullptr) return;
@@ -215,7 +211,7 @@ void MeasureLuminance() {
 
 void CreateBloomResources() {
   ReleaseBloomResources();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   IDirect3DSurface9* backBuffer = nullptr;
   D3DSURFACE_DESC desc = {};
   if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
@@ -338,7 +334,7 @@ void RenderBloom(IDirect3DDevice9* device) {
 }
 
 void DrawFinalQuad() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   UINT width = 0, height = 0;
   RenderTargetSize(device, &width, &height);
   QuadVertex quad[4];

@@ -10,6 +10,7 @@
 #include "render/GlowPipeline.h"
 #include "render/ImageSurface.h"
 #include "render/Menus.h"
+#include "render/RenderDevice.h"
 
 Direct3DObj* gDirect3DObj = nullptr;
 IDirect3DSurface9* gBackBuffer = nullptr;
@@ -88,6 +89,20 @@ void TakeBackBuffer(IDirect3DDevice9* device) {
 }
 
 }  // namespace
+
+IDirect3DDevice9* RenderDevice() {
+  return gDirect3DObj != nullptr ? gDirect3DObj->device : nullptr;
+}
+
+bool LoadTexture(IDirect3DTexture9** texture, const char* file) {
+  ReleaseSlot(*texture);
+  IDirect3DDevice9* device = RenderDevice();
+  if (device == nullptr || FAILED(D3DXCreateTextureFromFileA(device, file, texture))) {
+    *texture = nullptr;
+    return false;
+  }
+  return true;
+}
 
 Direct3DObj::Direct3DObj(HWND window) {
   gDirect3DObj = this;

@@ -4,6 +4,7 @@
 #include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
+#include "game/Game.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/Menus.h"
@@ -94,7 +95,7 @@ void Direct3DObj::Update() {
     case kStateMainMenu:
       DrawMenuScreen(*this, nullptr, [&] { startPressed = MainMenuPass(); });
       // The level select is loaded after the scene, so the next frame is its first.
-      if (startPressed) LoadLevelSelect();
+      if (startPressed) gGame->LoadLevelSelect();
       break;
     case kStatePlaying:
       DrawWorld(*this, true);

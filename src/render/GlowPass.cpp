@@ -7,6 +7,7 @@
 #include "render/GlowPipeline.h"
 #include "render/LineList.h"
 #include "render/PipelineSupport.h"
+#include "render/RenderDevice.h"
 
 IDirect3DSurface9* gSavedRenderTarget = nullptr;
 IDirect3DSurface9* gHdrBackBuffer = nullptr;
@@ -39,10 +40,6 @@ constexpr D3DVERTEXELEMENT9 kParticleElements[] = {
     D3DDECL_END(),
 };
 
-IDirect3DDevice9* Device() {
-  return gDirect3DObj->device;
-}
-
 void SetIdentityWorld(IDirect3DDevice9* device) {
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
@@ -65,7 +62,7 @@ void DrawGroups(IDirect3DDevice9* device, DrawPass pass) {
 void CreateGlowResources() {
   ReleaseGlowResources();
   ReleaseSceneTargets();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   device->GetRenderTarget(0, &gSavedRenderTarget);
   device->CreateVertexDeclaration(kParticleElements, &gParticleDeclaration);
   device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gHdrBackBuffer);
@@ -94,7 +91,7 @@ void ReleaseGlowResources() {
 }
 
 void ReleaseSceneTargets() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   if (device != nullptr)
     for (DWORD stage = 0; stage < kPipelineStages; ++stage) device->SetTexture(stage, nullptr);
   ReleaseSlot(gSavedRenderTarget);
@@ -104,7 +101,7 @@ void ReleaseSceneTargets() {
 }
 
 void RenderGlowData() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   if (gDataTexture == nullptr) return;
   device->SetVertexShader(gGlowVertexShader);
   device->SetVertexDeclaration(gParticleDeclaration);
@@ -145,11 +142,11 @@ void RenderGlowData() {
 }
 
 void DrawGlowingObjects() {
-  DrawGroups(Device(), DrawPass::Glow);
+  DrawGroups(RenderDevice(), DrawPass::Glow);
 }
 
 void DrawPlainObjects() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   SetIdentityWorld(device);
   DrawGroups(device, DrawPass::Plain);
   ForEachDrawnLineSet([device](LineList* lines) {
@@ -172,7 +169,7 @@ void DrawFullScreenQuad(IDirect3DDevice9* device) {
 }
 
 void RenderHdrScene() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   RenderGlowData();
   MeasureLuminance();
   RenderBloom(device);

@@ -129,8 +129,7 @@ class GameHarness {
       ClickClient(kStartButtonX, kStartButtonY);
       Frame();
     } else {
-      gGameState = 10;
-      LoadLevelSelect();
+      gGame->LoadLevelSelect();
     }
   }
 
