@@ -64,18 +64,6 @@ Game::Game() {
   GameFactory::RegisterCreator("SuperNova", &superNova);
   GameFactory::RegisterCreator("LineSystem", &lineSystem);
 
-  gunCharges = 0;
-  levelValue = 1;
-  fillThreshold = 10;
-  backgroundStars = nullptr;
-  levelStars = nullptr;
-  lineList = nullptr;
-  lastLevelIndex = kLastLevelIndex;
-  currentLevel = 0;
-  levelWon = false;
-  levelsCompleted = 0;
-  stepsUnlocked = 0;
-
   gLevelSelectStars = new PStarSky(0, false);
   gLevelSelectStars->Init("Textures\\planet.png");
   gLevelSelectLines = new LineList;

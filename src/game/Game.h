@@ -73,7 +73,7 @@ struct LevelRecord {
 // table.
 std::string LevelFileName(int index);
 
-// Level-select rules (play rules' side): one LevelRecord per star of gLevelSelectStars, once per
+// Level-select rules: one LevelRecord per star of gLevelSelectStars, once per
 // run; the overlay stars and revealed lines of the current progress (Game::levelStars may be
 // null when the level-select file has no "PStarSky"); the level index of a star.
 void BuildLevelRecords();

@@ -37,9 +37,3 @@ void RestorePlanetOutlines() {
 void RestoreParticleBuffers() {
   ForEachParticleSystem([](PSystem* system) { system->CreateVertexBuffer(); });
 }
-
-void RestoreGameDeviceResources() {
-  RestoreGameLineSets();
-  RestorePlanetOutlines();
-  RestoreParticleBuffers();
-}

@@ -16,5 +16,3 @@ void RestoreGameLineSets();
 void RestorePlanetOutlines();
 // Each particle system's ring buffer, made again as PSystem::Init makes it.
 void RestoreParticleBuffers();
-// The three restores above in their order, for callers that restore nothing in between.
-void RestoreGameDeviceResources();

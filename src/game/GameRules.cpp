@@ -8,8 +8,6 @@
 #include "engine/Input.h"
 #include "game/Game.h"
 #include "game/Geometry.h"
-#include "render/Direct3DObj.h"
-#include "render/RenderDevice.h"
 
 bool gDragging = false;
 bool gActionWindowArmed = false;
@@ -26,12 +24,6 @@ bool gRulesStarted = false;
 namespace {
 constexpr int kKeyQuit = 'Q';
 }  // namespace
-
-void SetViewFromCamera() {
-  D3DXMATRIX view;
-  gDirect3DObj->camera->GetViewMatrix(&view);
-  RenderDevice()->SetTransform(D3DTS_VIEW, &view);
-}
 
 void Game::Update() {
   if (!gRulesStarted) {

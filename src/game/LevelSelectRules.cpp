@@ -187,7 +187,7 @@ void LevelSelectFrame() {
   // During the zoom the level to load is already chosen, and a reload would take away the star
   // the camera flies to.
   if (KeyTriggered(kKeyComplete) && !gZooming) gGame->CompleteLevel();
-  SetViewFromCamera();
+  gDirect3DObj->SetViewFromCamera();
   if (gGame->levelWon) FlightBack(static_cast<float>(dt));
   if (gZooming) Zoom(dt);
   ForEachParticleSystem(UpdateStep::LevelSelect,

@@ -181,7 +181,7 @@ void PlayLevelFrame() {
   IntroSlide(dtf);
   gGame->levelWon = UpdateLevel(dtf);
   UpdateParticleSystems(UpdateStep::AfterPlanets, dtf);
-  SetViewFromCamera();
+  gDirect3DObj->SetViewFromCamera();
 
   // A won level completes once its last firework burst has died; a planet that goes dark first
   // takes the win back. The steps after a completion act on the level select it loaded.

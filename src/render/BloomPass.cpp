@@ -65,16 +65,6 @@ HRESULT SetFloat(ID3DXConstantTable* table, IDirect3DDevice9* device, D3DXHANDLE
   return table->SetFloat(device, name, value);
 }
 
-void SetLinearFiltering(IDirect3DDevice9* device, DWORD stage) {
-  device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-  device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-}
-
-void SetClampAddressing(IDirect3DDevice9* device, DWORD stage) {
-  device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-  device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-}
-
 // Half a texel diagonally around the sample point, for a texture of width x height.
 void HalfTexelOffsets(UINT width, UINT height, D3DXVECTOR4 offsets[4]) {
   float x = 0.5f / static_cast<float>(width);
@@ -334,16 +324,7 @@ void RenderBloom(IDirect3DDevice9* device) {
 }
 
 void DrawFinalQuad() {
-  IDirect3DDevice9* device = RenderDevice();
-  UINT width = 0, height = 0;
-  RenderTargetSize(device, &width, &height);
-  QuadVertex quad[4];
-  FillQuad(quad, -0.5f, -0.5f, static_cast<float>(width) - 0.5f, static_cast<float>(height) - 0.5f);
-  device->SetVertexShader(nullptr);
-  device->SetFVF(kQuadFvf);
-  SetLinearFiltering(device, 0);
-  for (DWORD stage = 0; stage < 3; ++stage) SetClampAddressing(device, stage);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+  DrawShiftedQuad(RenderDevice(), true, kFinalPassStages);
 }
 
 void RenderFinalPass(IDirect3DDevice9* device) {

@@ -1,6 +1,6 @@
 // The renderer system's device side: creating the device and what is made with it, releasing and
 // restoring the default-pool resources around a device reset, the device check of each frame and
-// the switch between full-screen and windowed mode. The frame itself is in Frame.cpp.
+// the switch between full-screen and windowed mode.
 #include "render/Direct3DObj.h"
 
 #include "engine/Engine.h"
@@ -40,12 +40,6 @@ constexpr float kAspect = 1.3333334f;       // 4 / 3
 constexpr float kNearPlane = 1;
 constexpr float kFarPlane = 1000;
 
-template <class T>
-void ReleaseSlot(T*& slot) {
-  if (slot != nullptr) slot->Release();
-  slot = nullptr;
-}
-
 // The state set when the device is made and again after every reset.
 void ApplyFixedState(IDirect3DDevice9* device) {
   device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -53,12 +47,6 @@ void ApplyFixedState(IDirect3DDevice9* device) {
   device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-}
-
-void SetViewFromCamera(IDirect3DDevice9* device, Camera* camera) {
-  D3DXMATRIX view;
-  camera->GetViewMatrix(&view);
-  device->SetTransform(D3DTS_VIEW, &view);
 }
 
 void SetProjection(IDirect3DDevice9* device) {
@@ -110,8 +98,7 @@ Direct3DObj::Direct3DObj(HWND window) {
   resourcesReleased = false;
   // Nothing the renderer does can go on without a device.
   if (direct3D == nullptr) FatalError("cannot start the graphics system");
-  if (device == nullptr)
-    FatalError("cannot make the graphics device (an OpenGL 3.3 context) for the game's window");
+  if (device == nullptr) FatalError("cannot make the graphics device for the game's window");
 }
 
 Direct3DObj::~Direct3DObj() {
@@ -160,7 +147,7 @@ HRESULT Direct3DObj::InitDevice(HWND window) {
 
   camera = new Camera;
   camera->Reset();
-  SetViewFromCamera(device, camera);
+  SetViewFromCamera();
   SetProjection(device);
 
   CreateGlowResources();
@@ -205,8 +192,14 @@ void Direct3DObj::RestoreDeviceResources() {
   RestoreParticleBuffers();
 
   ApplyFixedState(device);
-  SetViewFromCamera(device, camera);
+  SetViewFromCamera();
   SetProjection(device);
+}
+
+void Direct3DObj::SetViewFromCamera() {
+  D3DXMATRIX view;
+  camera->GetViewMatrix(&view);
+  device->SetTransform(D3DTS_VIEW, &view);
 }
 
 bool Direct3DObj::CheckDevice() {

@@ -8,6 +8,7 @@
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/Menus.h"
+#include "render/RenderDevice.h"
 #include "render/TextOverlay.h"
 
 int gPreviousState = 0;
@@ -48,8 +49,7 @@ void DrawSplash(Direct3DObj& renderer) {
 
   if (KeyTriggered(VK_ESCAPE)) fade.red = 1;
   if (fade.red == 1) {
-    if (renderer.splashTexture != nullptr) renderer.splashTexture->Release();
-    renderer.splashTexture = nullptr;
+    ReleaseSlot(renderer.splashTexture);
     gGameState = kStateMainMenu;
     fade = {255, 255, 255, 255};
     SetUpMainMenu();

@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char* kGlowVertexFile = "GlowMap.vsh";
 constexpr const char* kGlowPixelFile = "GlowMap.psh";
-// Stages the final pass binds; unbound before a reset so that no binding keeps a target alive.
-constexpr DWORD kPipelineStages = 3;
 
 // ParticleVertex as the glow vertex shader reads it: the second value is texture coordinate
 // set 1, not set 0.
@@ -92,8 +90,9 @@ void ReleaseGlowResources() {
 
 void ReleaseSceneTargets() {
   IDirect3DDevice9* device = RenderDevice();
+  // Unbound so that no binding keeps a target alive through a reset.
   if (device != nullptr)
-    for (DWORD stage = 0; stage < kPipelineStages; ++stage) device->SetTexture(stage, nullptr);
+    for (DWORD stage = 0; stage < kFinalPassStages; ++stage) device->SetTexture(stage, nullptr);
   ReleaseSlot(gSavedRenderTarget);
   ReleaseSlot(gSceneTexture);
   ReleaseSlot(gGlowTexture);
@@ -157,15 +156,7 @@ void DrawPlainObjects() {
 }
 
 void DrawFullScreenQuad(IDirect3DDevice9* device) {
-  UINT width = 0, height = 0;
-  RenderTargetSize(device, &width, &height);
-  QuadVertex quad[4];
-  FillQuad(quad, -0.5f, -0.5f, static_cast<float>(width) - 0.5f, static_cast<float>(height) - 0.5f);
-  device->SetVertexShader(nullptr);
-  device->SetFVF(kQuadFvf);
-  device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-  device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+  DrawShiftedQuad(device, false, 1);
 }
 
 void RenderHdrScene() {

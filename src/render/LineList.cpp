@@ -26,8 +26,7 @@ void LineList::MakeBuffer(int lines) {
 }
 
 void LineList::ReleaseBuffer() {
-  if (vertexBuffer != nullptr) vertexBuffer->Release();
-  vertexBuffer = nullptr;
+  ReleaseSlot(vertexBuffer);
 }
 
 void LineList::AddLine(D3DCOLOR colour, const D3DXVECTOR3& point1, const D3DXVECTOR3& point2) {

@@ -108,8 +108,7 @@ After PauseMenuAction(const std::string& file) {
 }
 
 After BackAction() {
-  if (gScreenSurface != nullptr) gScreenSurface->Release();
-  gScreenSurface = nullptr;
+  ReleaseSlot(gScreenSurface);
   gScreenImageFile.clear();
   ClearButtons();
   MakeMainMenuButtons();

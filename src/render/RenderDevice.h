@@ -11,3 +11,10 @@ IDirect3DDevice9* RenderDevice();
 // Replaces *texture (released when set) with the image file loaded on the renderer's device;
 // false, with *texture null, when it cannot be loaded.
 bool LoadTexture(IDirect3DTexture9** texture, const char* file);
+
+// Releases what a slot holds and clears it.
+template <class T>
+void ReleaseSlot(T*& slot) {
+  if (slot != nullptr) slot->Release();
+  slot = nullptr;
+}

@@ -5,7 +5,14 @@
 
 #include "engine/GameFactory.h"
 #include "game/Game.h"
+#include "game/GameRules.h"
+#include "game/Gamestate.h"
+#include "game/LineCreator.h"
+#include "game/Planet.h"
+#include "game/Star.h"
+#include "game/particles/PBlackHole.h"
 #include "game/particles/PStarSky.h"
+#include "game/particles/PStream.h"
 #include "render/Direct3DObj.h"
 #include "render/LineList.h"
 #include "render/Menus.h"
@@ -27,6 +34,36 @@ inline void FreeWhatTheGameKeeps() {
     ClearButtons();
     ReleaseSlot(gDirect3DObj->splashTexture);
   }
+}
+
+// Every run-wide value of the game as at process start-up: the one-way flags and counters of the
+// simulation, the level-select registries and records, the play rules', the level-select rules'
+// and the pause system's flags and time stamps, and a pending window-mode switch.
+inline void ResetRunWideValues() {
+  gFillMark = 0;
+  gMixMusicCountdown = 20;
+  gBlackHoleReverseLock = false;
+  gBlackHoleReverseTime = 0;
+  gLevelSelectStarsAdded = false;
+  gLevelSelectStarsRegistered = false;
+  gLevelSelectLinesRegistered = false;
+  gLevelSelectLineBufferMade = false;
+  gLevelRecordsBuilt = false;
+  gLevelRecords.clear();
+  gDragging = false;
+  gActionWindowArmed = false;
+  gActionWindowStart = 0;
+  gIntroSlideDone = false;
+  gTutorialShownTime = 0;
+  gTutorialShown = false;
+  gZooming = false;
+  gFlyingBack = false;
+  gReturnChordPlayed = false;
+  gSecondThemeActive = false;
+  gRulesStarted = false;
+  gRememberedState = 0;
+  gRememberedStateTaken = false;
+  gFullscreenRequest = false;
 }
 
 // For parts of the game made without the engine (any of them may be null): all of the above,

@@ -32,8 +32,7 @@ bool PSystem::CreateVertexBuffer() {
 }
 
 void PSystem::ReleaseVertexBuffer() {
-  if (vertexBuffer != nullptr) vertexBuffer->Release();
-  vertexBuffer = nullptr;
+  ReleaseSlot(vertexBuffer);
 }
 
 bool PSystem::Init(const char* textureFile) {
