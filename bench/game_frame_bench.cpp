@@ -123,10 +123,7 @@ bool StartGame() {
   CreateSystems();
   if (gDirect3DObj->device == nullptr) return false;
   gEngine->Prepare();
-  gGameState = kStateLevelSelect;
-  gGame->UnloadLevel();
-  gGame->ReadLevelFile(kLevelSelectFile);
-  gGame->PostLoadLevel();
+  gGame->LoadLevelSelect();
   RunFrame(false);
   gGameState = kStatePlaying;
   gGame->currentLevel = gLevel;

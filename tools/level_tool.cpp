@@ -298,10 +298,7 @@ int main(int argc, char** argv) {
   SeedRandom(options.seed);  // the same run every time, whatever the calendar says
 
   // As a player reaches a level: the level select, then the zoom's end loads the level.
-  gGameState = kStateLevelSelect;
-  gGame->UnloadLevel();
-  gGame->ReadLevelFile("Levels\\level_select.txt");
-  gGame->PostLoadLevel();
+  gGame->LoadLevelSelect();
   gEngine->Frame();
   gGameState = kStatePlaying;
   gGame->currentLevel = options.level;

@@ -17,6 +17,7 @@
 #include "platform/ContentFile.h"
 #include "render/Direct3DObj.h"
 #include "render/LineList.h"
+#include "render/RenderDevice.h"
 
 Game* gGame = nullptr;
 PGun* gGun = nullptr;
@@ -31,9 +32,8 @@ const std::string gTutorialText =
 
 namespace {
 constexpr int kBackgroundStars = 2000;
-// Game::lineList: room for 512 lines of two 16-byte vertices.
-constexpr int kLineListLines = 512;
 constexpr int kFillThreshold = 500;
+constexpr const char* kLevelSelectFile = "Levels\\level_select.txt";
 
 // The stream fill mark of a level index that has no row in the level table.
 constexpr int kUnlistedLevelValue = 80;
@@ -62,18 +62,6 @@ Game::Game() {
   GameFactory::RegisterCreator("SuperNova", &superNova);
   GameFactory::RegisterCreator("LineSystem", &lineSystem);
 
-  gunCharges = 0;
-  levelValue = 1;
-  fillThreshold = 10;
-  backgroundStars = nullptr;
-  levelStars = nullptr;
-  lineList = nullptr;
-  lastLevelIndex = kLastLevelIndex;
-  currentLevel = 0;
-  levelWon = false;
-  levelsCompleted = 0;
-  stepsUnlocked = 0;
-
   gLevelSelectStars = new PStarSky(0, false);
   gLevelSelectStars->Init("Textures\\planet.png");
   gLevelSelectLines = new LineList;
@@ -94,6 +82,13 @@ void Game::LoadLevel(int index) {
   std::string file = LevelFileName(index);
   UnloadLevel();
   ReadLevelFile(file);
+  PostLoadLevel();
+}
+
+void Game::LoadLevelSelect() {
+  UnloadLevel();
+  gGameState = kStateLevelSelect;
+  ReadLevelFile(kLevelSelectFile);
   PostLoadLevel();
 }
 
@@ -135,7 +130,7 @@ void Game::UnloadLevel() {
 
 void Game::PostLoadLevel() {
   lineList = new LineList;
-  lineList->MakeBuffer(kLineListLines);
+  lineList->MakeBuffer(LineList::kStandardCapacity);
 
   for (GameObject* object : objects) object->Initialize();
 
@@ -159,7 +154,7 @@ void Game::PostLoadLevel() {
 
   if (gGameState == kStateLevelSelect) {
     BuildLevelSelect();
-    if (levelStars != nullptr) LoadGameTexture(&levelStars->texture, "Textures\\planet.png");
+    if (levelStars != nullptr) LoadTexture(&levelStars->texture, "Textures\\planet.png");
   }
 
   levelValue = level != nullptr ? level->value : kUnlistedLevelValue;

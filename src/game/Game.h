@@ -29,6 +29,8 @@ class Game : public MasterSystem {
   void Update() override;
 
   void LoadLevel(int index);
+  // Unloads whatever is loaded and loads the level select in game state 10, which builds it.
+  void LoadLevelSelect();
   void ReadLevelFile(std::string path);
   void UnloadLevel();
   void PostLoadLevel();
@@ -38,6 +40,9 @@ class Game : public MasterSystem {
   // (without one the distance is 0 and callers ignore the result).
   D3DXVECTOR3 MouseToWorld(int x, int y);
 
+  // The typed lists own nothing: the objects' components do. The frame updates, draws and resets
+  // the particle systems in them (and every other one) by the groups of game/ParticleScene.h: a
+  // new list of systems is a new group there.
   std::list<GameObject*> objects;
   std::vector<Emitter*> emitters;
   Particle* pickedStar = nullptr;
@@ -67,9 +72,8 @@ struct LevelRecord {
 // The level file of a level index ("Levels\\easy1_level.txt" for 0, ...); empty outside the level
 // table.
 std::string LevelFileName(int index);
-constexpr const char* kLevelSelectFile = "Levels\\level_select.txt";
 
-// Level-select rules (play rules' side): one LevelRecord per star of gLevelSelectStars, once per
+// Level-select rules: one LevelRecord per star of gLevelSelectStars, once per
 // run; the overlay stars and revealed lines of the current progress (Game::levelStars may be
 // null when the level-select file has no "PStarSky"); the level index of a star.
 void BuildLevelRecords();

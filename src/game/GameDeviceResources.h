@@ -1,7 +1,5 @@
 // The game's rows of the renderer's release and restore lists around a device reset: the vertex
-// buffers of the gun, the streams, the star fields (the background and every star set of the
-// level, not only the one that is the level's stars), the black holes, the warps and their exits,
-// the supernovas, the two effect lists and the level-select star registry; the line sets
+// buffers of every particle system (as ForEachParticleSystem lists them), the line sets
 // (gLevelSelectLines, Game::lineList) and the planet outlines. Textures stay as they are.
 //
 // Direct3DObj::ReleaseDeviceResources calls ReleaseGameDeviceResources after the back-buffer
@@ -10,22 +8,11 @@
 // models), and RestoreParticleBuffers after the back-buffer reference.
 #pragma once
 
-class IDirect3DDevice9;
-class IDirect3DTexture9;
-
-// The renderer's device (Direct3DObj::device), or null while there is no renderer.
-IDirect3DDevice9* RendererDevice();
-// Replaces *texture (released when set) with the image file loaded on the renderer's device;
-// false, with *texture null, when it cannot be loaded.
-bool LoadGameTexture(IDirect3DTexture9** texture, const char* file);
-
 // Every game resource of the default pool: particle buffers, line sets, planet outlines.
 void ReleaseGameDeviceResources();
-// gLevelSelectLines and Game::lineList (when present): capacity 512, a 16,384-byte buffer.
+// gLevelSelectLines and Game::lineList (when present), at the standard capacity.
 void RestoreGameLineSets();
 // The 320-byte outline buffer of every planet in Game::planets.
 void RestorePlanetOutlines();
 // Each particle system's ring buffer, made again as PSystem::Init makes it.
 void RestoreParticleBuffers();
-// The three restores above in their order, for callers that restore nothing in between.
-void RestoreGameDeviceResources();

@@ -8,7 +8,6 @@
 #include "engine/Input.h"
 #include "game/Game.h"
 #include "game/Geometry.h"
-#include "render/Direct3DObj.h"
 
 bool gDragging = false;
 bool gActionWindowArmed = false;
@@ -25,12 +24,6 @@ bool gRulesStarted = false;
 namespace {
 constexpr int kKeyQuit = 'Q';
 }  // namespace
-
-void SetViewFromCamera() {
-  D3DXMATRIX view;
-  gDirect3DObj->camera->GetViewMatrix(&view);
-  gDirect3DObj->device->SetTransform(D3DTS_VIEW, &view);
-}
 
 void Game::Update() {
   if (!gRulesStarted) {

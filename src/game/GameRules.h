@@ -39,6 +39,3 @@ inline const D3DXVECTOR3 kLevelSelectHome = {0, 50, 0};
 // The rules of one frame after the common start.
 void PlayLevelFrame();
 void LevelSelectFrame();
-
-// Sets the device's view transform from the renderer's camera.
-void SetViewFromCamera();

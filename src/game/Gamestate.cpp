@@ -7,6 +7,7 @@
 #include "platform/win32/win32.h"
 #include "render/Direct3DObj.h"
 #include "render/ImageSurface.h"
+#include "render/RenderDevice.h"
 
 int gRememberedState = 0;
 bool gRememberedStateTaken = false;
@@ -19,7 +20,7 @@ constexpr float kPausedMusicVolume = 0.2f;
 
 Gamestate::Gamestate() {
   gGameState = kStateSplash;
-  LoadImageSurface(&gPauseSurface, gDirect3DObj->device, kPauseImage);
+  LoadImageSurface(&gPauseSurface, RenderDevice(), kPauseImage);
   // A missing image is reported once by the loader; the pause screen then shows the scene.
   gDirect3DObj->fadeColour = {255, 255, 255, 255};
   gDirect3DObj->splashDelay = 2.0f;

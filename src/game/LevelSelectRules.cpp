@@ -15,6 +15,7 @@
 #include "game/GameRules.h"
 #include "game/Geometry.h"
 #include "game/Levels.h"
+#include "game/ParticleScene.h"
 #include "game/Picking.h"
 #include "game/particles/PRandEffects.h"
 #include "game/particles/PStarSky.h"
@@ -186,10 +187,11 @@ void LevelSelectFrame() {
   // During the zoom the level to load is already chosen, and a reload would take away the star
   // the camera flies to.
   if (KeyTriggered(kKeyComplete) && !gZooming) gGame->CompleteLevel();
-  SetViewFromCamera();
+  gDirect3DObj->SetViewFromCamera();
   if (gGame->levelWon) FlightBack(static_cast<float>(dt));
   if (gZooming) Zoom(dt);
-  for (PSystem* stream : gLevelSelectStreams) stream->Update(static_cast<float>(dt));
+  ForEachParticleSystem(UpdateStep::LevelSelect,
+                        [dt](PSystem* stream) { stream->Update(static_cast<float>(dt)); });
   if (KeyTriggered(VK_LBUTTON) && !gZooming && !gFlyingBack) ClickStar();
 }
 
@@ -294,8 +296,5 @@ void Game::CompleteLevel() {
   if (currentLevel >= lastLevelIndex) currentLevel = lastLevelIndex - 1;
   if (stepsUnlocked > kLineSteps) stepsUnlocked = kLineSteps;
 
-  UnloadLevel();
-  gGameState = kStateLevelSelect;
-  ReadLevelFile(kLevelSelectFile);
-  PostLoadLevel();
+  LoadLevelSelect();
 }

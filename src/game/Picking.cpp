@@ -6,16 +6,16 @@
 #include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "game/Game.h"
-#include "game/GameDeviceResources.h"
 #include "game/Geometry.h"
 #include "game/particles/PStarSky.h"
 #include "render/Direct3DObj.h"
+#include "render/RenderDevice.h"
 
 namespace {}  // namespace
 
 Ray ScreenToViewRay(int x, int y) {
   Ray ray = {{0, 0, 0}, {0, 0, 1}};
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   if (device == nullptr) return ray;
   D3DVIEWPORT9 viewport = {};
   D3DXMATRIX projection;
@@ -34,7 +34,7 @@ Ray CursorWorldRay() {
   GetCursorPos(&cursor);
   ScreenToClient(gGameWindow != nullptr ? gGameWindow->hwnd : nullptr, &cursor);
   Ray view = ScreenToViewRay(cursor.x, cursor.y);
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   if (device == nullptr) return view;
 
   D3DXMATRIX viewMatrix, inverse;
@@ -63,7 +63,7 @@ Particle* PickStar(const Ray& ray) {
 }
 
 D3DXVECTOR3 Game::MouseToWorld(int x, int y) {
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   if (device == nullptr) return {0, 0, kPlayPlaneZ};
   D3DVIEWPORT9 viewport = {};
   D3DXMATRIX projection, view, world;

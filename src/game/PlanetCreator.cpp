@@ -2,8 +2,8 @@
 
 #include "game/ComponentReading.h"
 #include "game/Game.h"
-#include "game/GameDeviceResources.h"
 #include "game/Planet.h"
+#include "render/RenderDevice.h"
 
 PlanetCreator::~PlanetCreator() {
   delete planet;
@@ -11,7 +11,7 @@ PlanetCreator::~PlanetCreator() {
 
 void PlanetCreator::Initialize() {
   if (planet == nullptr) return;
-  LoadGameTexture(&planet->texture, "Textures\\planet.png");
+  LoadTexture(&planet->texture, "Textures\\planet.png");
   gGame->planets.push_back(planet);
 }
 

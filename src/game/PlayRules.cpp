@@ -2,25 +2,22 @@
 // mouse removes, drags and shoots stars while the keys move the camera.
 
 #include <cmath>
+#include <cstddef>
 
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
-#include "game/Emitter.h"
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Geometry.h"
 #include "game/Levels.h"
+#include "game/ParticleScene.h"
 #include "game/Picking.h"
 #include "game/Planet.h"
-#include "game/particles/PBlackHole.h"
 #include "game/particles/PGun.h"
 #include "game/particles/PStarSky.h"
-#include "game/particles/PStream.h"
-#include "game/particles/SuperNova.h"
-#include "game/particles/Warp.h"
 #include "platform/win32/win32.h"
 #include "render/Direct3DObj.h"
 
@@ -64,12 +61,14 @@ void IntroSlide(float dt) {
   }
 }
 
-// Updates everything of the level once; returns whether every planet is lit.
-bool UpdateLevel(float dt) {
-  if (gGun) gGun->Update(dt);
+void UpdateParticleSystems(UpdateStep step, float dt) {
+  ForEachParticleSystem(step, [dt](PSystem* system) { system->Update(dt); });
+}
+
+// A firework burst ends with its last particle.
+void RetireFinishedEffects() {
   for (size_t i = 0; i < gTransientEffects.size();) {
     PSystem* effect = gTransientEffects[i];
-    effect->Update(dt);
     if (effect->particles.empty()) {
       delete effect;
       gTransientEffects.erase(gTransientEffects.begin() + static_cast<std::ptrdiff_t>(i));
@@ -77,10 +76,12 @@ bool UpdateLevel(float dt) {
       ++i;
     }
   }
-  if (gGame->levelStars) gGame->levelStars->Update(dt);
-  for (Emitter* emitter : gGame->emitters) emitter->stream->Update(dt);
-  for (SuperNova* superNova : gGame->superNovas) superNova->Update(dt);
-  for (PBlackHole* blackHole : gGame->blackHoles) blackHole->Update(dt);
+}
+
+// Updates everything of the level once; returns whether every planet is lit.
+bool UpdateLevel(float dt) {
+  UpdateParticleSystems(UpdateStep::Level, dt);
+  RetireFinishedEffects();
   bool allLit = true;
   for (Planet* planet : gGame->planets) {
     planet->Update();
@@ -179,11 +180,8 @@ void PlayLevelFrame() {
   Direct3DObj::RemoveText(gTutorialText);
   IntroSlide(dtf);
   gGame->levelWon = UpdateLevel(dtf);
-  for (Warp* warp : gGame->warps) {
-    warp->Update(dtf);
-    if (warp->exit) warp->exit->Update(dtf);
-  }
-  SetViewFromCamera();
+  UpdateParticleSystems(UpdateStep::AfterPlanets, dtf);
+  gDirect3DObj->SetViewFromCamera();
 
   // A won level completes once its last firework burst has died; a planet that goes dark first
   // takes the win back. The steps after a completion act on the level select it loaded.

@@ -3,9 +3,9 @@
 // the back buffer.
 #include <cmath>
 
-#include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/PipelineSupport.h"
+#include "render/RenderDevice.h"
 
 IDirect3DTexture9* gLuminanceTextures[kLuminanceLevels] = {};
 IDirect3DPixelShader9* gGreyScaleShader = nullptr;
@@ -46,10 +46,6 @@ constexpr UINT kBloomShift = 3;
 constexpr int kDownSampleGrid = 4;
 constexpr int kLuminanceGrid = 3;
 
-IDirect3DDevice9* Device() {
-  return gDirect3DObj->device;
-}
-
 // Setters that fail, rather than crash, on a table that a failed compile left out.
 HRESULT SetVectors(ID3DXConstantTable* table, IDirect3DDevice9* device, D3DXHANDLE name,
                    const D3DXVECTOR4* vectors, UINT count) {
@@ -67,16 +63,6 @@ HRESULT SetFloat(ID3DXConstantTable* table, IDirect3DDevice9* device, D3DXHANDLE
                  float value) {
   if (table == nullptr) return E_FAIL;
   return table->SetFloat(device, name, value);
-}
-
-void SetLinearFiltering(IDirect3DDevice9* device, DWORD stage) {
-  device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-  device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-}
-
-void SetClampAddressing(IDirect3DDevice9* device, DWORD stage) {
-  device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-  device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
 }
 
 // Half a texel diagonally around the sample point, for a texture of width x height.
@@ -157,7 +143,7 @@ void BlurWeights(float weights[kBlurTaps]) {
 
 void CreateLuminanceResources() {
   ReleaseLuminanceResources();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   UINT size = 1;
   for (IDirect3DTexture9*& texture : gLuminanceTextures) {
     texture = CreateTarget(device, size, size, kFloat2);
@@ -179,7 +165,7 @@ void ReleaseLuminanceResources() {
 }
 
 void MeasureLuminance() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
 
   IDirect3DSurface9* target = BindTarget(device, gLuminanceTextures[kLuminanceLevels - 1]);
   if (target == nullptr) return;
@@ -215,7 +201,7 @@ void MeasureLuminance() {
 
 void CreateBloomResources() {
   ReleaseBloomResources();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   IDirect3DSurface9* backBuffer = nullptr;
   D3DSURFACE_DESC desc = {};
   if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
@@ -338,16 +324,7 @@ void RenderBloom(IDirect3DDevice9* device) {
 }
 
 void DrawFinalQuad() {
-  IDirect3DDevice9* device = Device();
-  UINT width = 0, height = 0;
-  RenderTargetSize(device, &width, &height);
-  QuadVertex quad[4];
-  FillQuad(quad, -0.5f, -0.5f, static_cast<float>(width) - 0.5f, static_cast<float>(height) - 0.5f);
-  device->SetVertexShader(nullptr);
-  device->SetFVF(kQuadFvf);
-  SetLinearFiltering(device, 0);
-  for (DWORD stage = 0; stage < 3; ++stage) SetClampAddressing(device, stage);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+  DrawShiftedQuad(RenderDevice(), true, kFinalPassStages);
 }
 
 void RenderFinalPass(IDirect3DDevice9* device) {

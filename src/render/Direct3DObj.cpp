@@ -1,6 +1,6 @@
 // The renderer system's device side: creating the device and what is made with it, releasing and
 // restoring the default-pool resources around a device reset, the device check of each frame and
-// the switch between full-screen and windowed mode. The frame itself is in Frame.cpp.
+// the switch between full-screen and windowed mode.
 #include "render/Direct3DObj.h"
 
 #include "engine/Engine.h"
@@ -10,6 +10,7 @@
 #include "render/GlowPipeline.h"
 #include "render/ImageSurface.h"
 #include "render/Menus.h"
+#include "render/RenderDevice.h"
 
 Direct3DObj* gDirect3DObj = nullptr;
 IDirect3DSurface9* gBackBuffer = nullptr;
@@ -39,12 +40,6 @@ constexpr float kAspect = 1.3333334f;       // 4 / 3
 constexpr float kNearPlane = 1;
 constexpr float kFarPlane = 1000;
 
-template <class T>
-void ReleaseSlot(T*& slot) {
-  if (slot != nullptr) slot->Release();
-  slot = nullptr;
-}
-
 // The state set when the device is made and again after every reset.
 void ApplyFixedState(IDirect3DDevice9* device) {
   device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -52,12 +47,6 @@ void ApplyFixedState(IDirect3DDevice9* device) {
   device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-}
-
-void SetViewFromCamera(IDirect3DDevice9* device, Camera* camera) {
-  D3DXMATRIX view;
-  camera->GetViewMatrix(&view);
-  device->SetTransform(D3DTS_VIEW, &view);
 }
 
 void SetProjection(IDirect3DDevice9* device) {
@@ -89,14 +78,27 @@ void TakeBackBuffer(IDirect3DDevice9* device) {
 
 }  // namespace
 
+IDirect3DDevice9* RenderDevice() {
+  return gDirect3DObj != nullptr ? gDirect3DObj->device : nullptr;
+}
+
+bool LoadTexture(IDirect3DTexture9** texture, const char* file) {
+  ReleaseSlot(*texture);
+  IDirect3DDevice9* device = RenderDevice();
+  if (device == nullptr || FAILED(D3DXCreateTextureFromFileA(device, file, texture))) {
+    *texture = nullptr;
+    return false;
+  }
+  return true;
+}
+
 Direct3DObj::Direct3DObj(HWND window) {
   gDirect3DObj = this;
   InitDevice(window);
   resourcesReleased = false;
   // Nothing the renderer does can go on without a device.
   if (direct3D == nullptr) FatalError("cannot start the graphics system");
-  if (device == nullptr)
-    FatalError("cannot make the graphics device (an OpenGL 3.3 context) for the game's window");
+  if (device == nullptr) FatalError("cannot make the graphics device for the game's window");
 }
 
 Direct3DObj::~Direct3DObj() {
@@ -154,7 +156,7 @@ HRESULT Direct3DObj::InitDevice(HWND window) {
 
   camera = new Camera;
   camera->Reset();
-  SetViewFromCamera(device, camera);
+  SetViewFromCamera();
   SetProjection(device);
 
   CreateGlowResources();
@@ -199,8 +201,14 @@ void Direct3DObj::RestoreDeviceResources() {
   RestoreParticleBuffers();
 
   ApplyFixedState(device);
-  SetViewFromCamera(device, camera);
+  SetViewFromCamera();
   SetProjection(device);
+}
+
+void Direct3DObj::SetViewFromCamera() {
+  D3DXMATRIX view;
+  camera->GetViewMatrix(&view);
+  device->SetTransform(D3DTS_VIEW, &view);
 }
 
 bool Direct3DObj::CheckDevice() {

@@ -50,6 +50,8 @@ class Direct3DObj : public MasterSystem {
   // can be reset is released once per loss, then reset; the frame is skipped after a 100 ms
   // sleep while the device is not usable.
   bool CheckDevice();
+  // Sets the device's view transform from the camera's current pose.
+  void SetViewFromCamera();
 
   static void AddText(std::string text, float x, float y, uint8_t red, uint8_t green, uint8_t blue);
   static void RemoveText(std::string text);
@@ -57,8 +59,8 @@ class Direct3DObj : public MasterSystem {
 
   MeshData* FindMesh(std::string key);
   void CreateModelBuffers(Model* model);
-  // Releases what CreateModelBuffers made (buffers, texture, declaration) and clears the slots;
-  // written with the Model component, called before a device reset.
+  // Releases what CreateModelBuffers made (buffers, texture, declaration) and clears the slots,
+  // before a device reset.
   void ReleaseModelBuffers(Model* model);
 
   std::list<Model*> models;

@@ -4,9 +4,11 @@
 #include "engine/GameStates.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
+#include "game/Game.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/Menus.h"
+#include "render/RenderDevice.h"
 #include "render/TextOverlay.h"
 
 int gPreviousState = 0;
@@ -47,8 +49,7 @@ void DrawSplash(Direct3DObj& renderer) {
 
   if (KeyTriggered(VK_ESCAPE)) fade.red = 1;
   if (fade.red == 1) {
-    if (renderer.splashTexture != nullptr) renderer.splashTexture->Release();
-    renderer.splashTexture = nullptr;
+    ReleaseSlot(renderer.splashTexture);
     gGameState = kStateMainMenu;
     fade = {255, 255, 255, 255};
     SetUpMainMenu();
@@ -94,7 +95,7 @@ void Direct3DObj::Update() {
     case kStateMainMenu:
       DrawMenuScreen(*this, nullptr, [&] { startPressed = MainMenuPass(); });
       // The level select is loaded after the scene, so the next frame is its first.
-      if (startPressed) LoadLevelSelect();
+      if (startPressed) gGame->LoadLevelSelect();
       break;
     case kStatePlaying:
       DrawWorld(*this, true);

@@ -2,21 +2,12 @@
 // draws every glowing particle system into the float data target, the plain pass that draws the
 // gun, the line sets and the supernovas into it with the fixed-function pipeline, and the
 // sequence of the whole pipeline for one frame.
-#include "engine/Engine.h"
-#include "engine/GameStates.h"
-#include "game/Emitter.h"
-#include "game/Game.h"
-#include "game/Planet.h"
-#include "game/particles/PBlackHole.h"
-#include "game/particles/PGun.h"
-#include "game/particles/PStarSky.h"
-#include "game/particles/PStream.h"
-#include "game/particles/SuperNova.h"
-#include "game/particles/Warp.h"
+#include "game/ParticleScene.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/LineList.h"
 #include "render/PipelineSupport.h"
+#include "render/RenderDevice.h"
 
 IDirect3DSurface9* gSavedRenderTarget = nullptr;
 IDirect3DSurface9* gHdrBackBuffer = nullptr;
@@ -36,8 +27,6 @@ namespace {
 
 constexpr const char* kGlowVertexFile = "GlowMap.vsh";
 constexpr const char* kGlowPixelFile = "GlowMap.psh";
-// Stages the final pass binds; unbound before a reset so that no binding keeps a target alive.
-constexpr DWORD kPipelineStages = 3;
 
 // ParticleVertex as the glow vertex shader reads it: the second value is texture coordinate
 // set 1, not set 0.
@@ -49,20 +38,21 @@ constexpr D3DVERTEXELEMENT9 kParticleElements[] = {
     D3DDECL_END(),
 };
 
-IDirect3DDevice9* Device() {
-  return gDirect3DObj->device;
-}
-
 void SetIdentityWorld(IDirect3DDevice9* device) {
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
   device->SetTransform(D3DTS_WORLD, &identity);
 }
 
-// The system under the identity world transform.
-void RenderAtOrigin(IDirect3DDevice9* device, PSystem* system) {
-  SetIdentityWorld(device);
-  system->Render();
+// The groups of a pass in its order, each system under the world transform its group asks for.
+void DrawGroups(IDirect3DDevice9* device, DrawPass pass) {
+  ForEachDrawnGroup(pass, [device](const ParticleGroup& group) {
+    if (group.world == IdentityWorld::BeforeGroup) SetIdentityWorld(device);
+    group.forEachSystem([device, &group](PSystem* system) {
+      if (group.world == IdentityWorld::BeforeEach) SetIdentityWorld(device);
+      system->Render();
+    });
+  });
 }
 
 }  // namespace
@@ -70,7 +60,7 @@ void RenderAtOrigin(IDirect3DDevice9* device, PSystem* system) {
 void CreateGlowResources() {
   ReleaseGlowResources();
   ReleaseSceneTargets();
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   device->GetRenderTarget(0, &gSavedRenderTarget);
   device->CreateVertexDeclaration(kParticleElements, &gParticleDeclaration);
   device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gHdrBackBuffer);
@@ -99,9 +89,10 @@ void ReleaseGlowResources() {
 }
 
 void ReleaseSceneTargets() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
+  // Unbound so that no binding keeps a target alive through a reset.
   if (device != nullptr)
-    for (DWORD stage = 0; stage < kPipelineStages; ++stage) device->SetTexture(stage, nullptr);
+    for (DWORD stage = 0; stage < kFinalPassStages; ++stage) device->SetTexture(stage, nullptr);
   ReleaseSlot(gSavedRenderTarget);
   ReleaseSlot(gSceneTexture);
   ReleaseSlot(gGlowTexture);
@@ -109,7 +100,7 @@ void ReleaseSceneTargets() {
 }
 
 void RenderGlowData() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   if (gDataTexture == nullptr) return;
   device->SetVertexShader(gGlowVertexShader);
   device->SetVertexDeclaration(gParticleDeclaration);
@@ -150,53 +141,26 @@ void RenderGlowData() {
 }
 
 void DrawGlowingObjects() {
-  IDirect3DDevice9* device = Device();
-  Game& game = *gGame;
-  for (PBlackHole* blackHole : game.blackHoles) RenderAtOrigin(device, blackHole);
-  for (Emitter* emitter : game.emitters)
-    if (emitter->stream != nullptr) RenderAtOrigin(device, emitter->stream);
-  for (Warp* warp : game.warps) {
-    RenderAtOrigin(device, warp);
-    if (warp->exit != nullptr) RenderAtOrigin(device, warp->exit);
-  }
-  if (game.backgroundStars != nullptr) game.backgroundStars->Render();
-  if (game.levelStars != nullptr) RenderAtOrigin(device, game.levelStars);
-  SetIdentityWorld(device);
-  for (PSystem* effect : gTransientEffects) effect->Render();
-  if (gGameState == kStateLevelSelect)
-    for (PSystem* stream : gLevelSelectStreams) stream->Render();
+  DrawGroups(RenderDevice(), DrawPass::Glow);
 }
 
 void DrawPlainObjects() {
-  IDirect3DDevice9* device = Device();
-  Game& game = *gGame;
+  IDirect3DDevice9* device = RenderDevice();
   SetIdentityWorld(device);
-  if (gGun != nullptr) RenderAtOrigin(device, gGun);
-  if (gGameState == kStateLevelSelect && game.lineList != nullptr) {
+  DrawGroups(device, DrawPass::Plain);
+  ForEachDrawnLineSet([device](LineList* lines) {
     SetIdentityWorld(device);
-    game.lineList->Draw();
-  }
-  for (Planet* planet : game.planets) {
-    SetIdentityWorld(device);
-    if (planet->lines != nullptr) planet->lines->Draw();
-  }
-  for (SuperNova* superNova : game.superNovas) RenderAtOrigin(device, superNova);
+    lines->Draw();
+  });
+  DrawGroups(device, DrawPass::AfterLines);
 }
 
 void DrawFullScreenQuad(IDirect3DDevice9* device) {
-  UINT width = 0, height = 0;
-  RenderTargetSize(device, &width, &height);
-  QuadVertex quad[4];
-  FillQuad(quad, -0.5f, -0.5f, static_cast<float>(width) - 0.5f, static_cast<float>(height) - 0.5f);
-  device->SetVertexShader(nullptr);
-  device->SetFVF(kQuadFvf);
-  device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-  device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+  DrawShiftedQuad(device, false, 1);
 }
 
 void RenderHdrScene() {
-  IDirect3DDevice9* device = Device();
+  IDirect3DDevice9* device = RenderDevice();
   RenderGlowData();
   MeasureLuminance();
   RenderBloom(device);

@@ -24,6 +24,9 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 24);
 constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
 
+// The texture stages that the final pass binds: the data, the luminance and the bloom.
+constexpr DWORD kFinalPassStages = 3;
+
 // Scene targets and the glow shaders.
 extern IDirect3DSurface9* gSavedRenderTarget;
 extern IDirect3DSurface9* gHdrBackBuffer;

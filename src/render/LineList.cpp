@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/Direct3DObj.h"
+#include "render/RenderDevice.h"
 
 namespace {
 constexpr DWORD kLineFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
@@ -18,7 +18,7 @@ LineList::~LineList() {
 void LineList::MakeBuffer(int lines) {
   ReleaseBuffer();
   capacity = lines;
-  IDirect3DDevice9* device = gDirect3DObj != nullptr ? gDirect3DObj->device : nullptr;
+  IDirect3DDevice9* device = RenderDevice();
   if (device == nullptr || lines <= 0) return;
   if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(lines) * kBytesPerLine, 0, kLineFvf,
                                         D3DPOOL_DEFAULT, &vertexBuffer, nullptr)))
@@ -26,8 +26,7 @@ void LineList::MakeBuffer(int lines) {
 }
 
 void LineList::ReleaseBuffer() {
-  if (vertexBuffer != nullptr) vertexBuffer->Release();
-  vertexBuffer = nullptr;
+  ReleaseSlot(vertexBuffer);
 }
 
 void LineList::AddLine(D3DCOLOR colour, const D3DXVECTOR3& point1, const D3DXVECTOR3& point2) {
@@ -56,7 +55,7 @@ void LineList::Draw() {
   // either array.
   int lines = std::min({static_cast<int>(records.size()), builtLines, capacity});
   if (vertexBuffer == nullptr || lines <= 0) return;
-  IDirect3DDevice9* device = gDirect3DObj->device;
+  IDirect3DDevice9* device = RenderDevice();
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   UINT bytes = static_cast<UINT>(lines) * kBytesPerLine;
   void* data = nullptr;

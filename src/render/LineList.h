@@ -20,6 +20,10 @@ static_assert(sizeof(LineVertex) == 16);
 
 class LineList {
  public:
+  // The Game's line set and every line set made again after a device reset: 512 lines, a
+  // 16,384-byte buffer.
+  static constexpr int kStandardCapacity = 512;
+
   LineList() = default;
   ~LineList();
   LineList(const LineList&) = delete;
@@ -40,7 +44,7 @@ class LineList {
   LineVertex* vertices = nullptr;
   std::vector<LineRecord*> records;
   IDirect3DVertexBuffer9* vertexBuffer = nullptr;
-  int capacity = 512;
+  int capacity = kStandardCapacity;
   // Lines in the vertex array as last built; a draw never reads past them.
   int builtLines = 0;
 };

@@ -7,6 +7,7 @@
 #include "game/Game.h"
 #include "render/Direct3DObj.h"
 #include "render/ImageSurface.h"
+#include "render/RenderDevice.h"
 
 std::string gScreenImageFile;
 
@@ -59,7 +60,7 @@ void OpenScreen(const char* image, float backX, float backY) {
   gPreviousState = gGameState;
   gGameState = kStateScreen;
   gScreenImageFile = image;
-  LoadImageSurface(&gScreenSurface, gDirect3DObj->device, image);
+  LoadImageSurface(&gScreenSurface, RenderDevice(), image);
   ClearButtons();
   gDirect3DObj->buttons.push_back(
       gDirect3DObj->MakeButton(kBackButton, backX, backY, kButtonWidth, kButtonHeight));
@@ -90,10 +91,7 @@ After MainMenuAction(const std::string& file, bool* startPressed) {
 
 After PauseMenuAction(const std::string& file) {
   if (file == "Models\\tomainmenu.png") {
-    gGame->UnloadLevel();
-    gGameState = kStateLevelSelect;
-    gGame->ReadLevelFile("Levels\\level_select.txt");
-    gGame->PostLoadLevel();
+    gGame->LoadLevelSelect();
     gGameState = kStateMainMenu;
   } else if (file == "Models\\controls.png") {
     OpenScreen(kControlsImage, 650, 565);
@@ -110,8 +108,7 @@ After PauseMenuAction(const std::string& file) {
 }
 
 After BackAction() {
-  if (gScreenSurface != nullptr) gScreenSurface->Release();
-  gScreenSurface = nullptr;
+  ReleaseSlot(gScreenSurface);
   gScreenImageFile.clear();
   ClearButtons();
   MakeMainMenuButtons();
@@ -182,13 +179,13 @@ void ClearButtons() {
 }
 
 void SetUpMainMenu() {
-  LoadImageSurface(&gMenuBackground, gDirect3DObj->device, "Models\\logo.png");
+  LoadImageSurface(&gMenuBackground, RenderDevice(), "Models\\logo.png");
   MakeMainMenuButtons();
 }
 
 bool MainMenuPass() {
   if (gMenuBackground != nullptr)
-    gDirect3DObj->device->StretchRect(gMenuBackground, nullptr, gBackBuffer, nullptr, D3DTEXF_NONE);
+    RenderDevice()->StretchRect(gMenuBackground, nullptr, gBackBuffer, nullptr, D3DTEXF_NONE);
   return ButtonPass(Screen::MainMenu);
 }
 
@@ -198,10 +195,4 @@ void PauseMenuPass() {
 
 void ScreenPass() {
   ButtonPass(Screen::ControlsOrCredits);
-}
-
-void LoadLevelSelect() {
-  gGame->UnloadLevel();
-  gGame->ReadLevelFile("Levels\\level_select.txt");
-  gGame->PostLoadLevel();
 }

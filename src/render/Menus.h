@@ -21,6 +21,3 @@ void SetUpMainMenu();
 bool MainMenuPass();
 void PauseMenuPass();
 void ScreenPass();
-
-// Unloads whatever is loaded and loads the level select, which is built for the state it runs in.
-void LoadLevelSelect();

@@ -4,6 +4,7 @@
 
 #include "render/Direct3DObj.h"
 #include "render/FbxLoader.h"
+#include "render/RenderDevice.h"
 
 namespace {
 
@@ -28,14 +29,10 @@ std::string ModelMeshKey(const std::string& path) {
 }
 
 void Model::ReleaseResources() {
-  if (vertexBuffer != nullptr) vertexBuffer->Release();
-  vertexBuffer = nullptr;
-  if (indexBuffer != nullptr) indexBuffer->Release();
-  indexBuffer = nullptr;
-  if (texture != nullptr) texture->Release();
-  texture = nullptr;
-  if (vertexDeclaration != nullptr) vertexDeclaration->Release();
-  vertexDeclaration = nullptr;
+  ReleaseSlot(vertexBuffer);
+  ReleaseSlot(indexBuffer);
+  ReleaseSlot(texture);
+  ReleaseSlot(vertexDeclaration);
 }
 
 Model::~Model() {

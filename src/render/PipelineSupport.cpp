@@ -86,3 +86,25 @@ void FillQuad(QuadVertex quad[4], float left, float top, float right, float bott
   quad[2] = {left, bottom, 0, 1, 0, 1};
   quad[3] = {right, bottom, 0, 1, 1, 1};
 }
+
+void SetLinearFiltering(IDirect3DDevice9* device, DWORD stage) {
+  device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+}
+
+void SetClampAddressing(IDirect3DDevice9* device, DWORD stage) {
+  device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
+void DrawShiftedQuad(IDirect3DDevice9* device, bool linearFiltering, DWORD clampedStages) {
+  UINT width = 0, height = 0;
+  RenderTargetSize(device, &width, &height);
+  QuadVertex quad[4];
+  FillQuad(quad, -0.5f, -0.5f, static_cast<float>(width) - 0.5f, static_cast<float>(height) - 0.5f);
+  device->SetVertexShader(nullptr);
+  device->SetFVF(kQuadFvf);
+  if (linearFiltering) SetLinearFiltering(device, 0);
+  for (DWORD stage = 0; stage < clampedStages; ++stage) SetClampAddressing(device, stage);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
+}

@@ -173,10 +173,7 @@ TEST_F(GlowDeviceTest, LevelAndLevelSelectScreenshots) {
   delete scene_;
   scene_ = nullptr;
 
-  gGameState = 10;
-  game_->UnloadLevel();
-  game_->ReadLevelFile("Levels\\level_select.txt");
-  game_->PostLoadLevel();
+  game_->LoadLevelSelect();
   D3DXMATRIX view;
   renderer_->camera->GetViewMatrix(&view);
   renderer_->device->SetTransform(D3DTS_VIEW, &view);

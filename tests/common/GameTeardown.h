@@ -5,10 +5,41 @@
 // is freed here that the game's own shut-down leaves behind.
 #pragma once
 
+#include "LevelSelectRun.h"
 #include "engine/GameFactory.h"
 #include "game/Game.h"
+#include "game/GameRules.h"
+#include "game/Gamestate.h"
+#include "game/Planet.h"
+#include "game/particles/PBlackHole.h"
+#include "game/particles/PStream.h"
 #include "game/particles/PSystem.h"
 #include "render/Direct3DObj.h"
+
+// Every run-wide value of the game as at process start-up: the one-way flags and counters of the
+// simulation, the level-select registries and records, the play rules', the level-select rules'
+// and the pause system's flags and time stamps, and a pending window-mode switch.
+inline void ResetRunWideValues() {
+  gFillMark = 0;
+  gMixMusicCountdown = 20;
+  gBlackHoleReverseLock = false;
+  gBlackHoleReverseTime = 0;
+  ReopenLevelSelectReading();
+  gDragging = false;
+  gActionWindowArmed = false;
+  gActionWindowStart = 0;
+  gIntroSlideDone = false;
+  gTutorialShownTime = 0;
+  gTutorialShown = false;
+  gZooming = false;
+  gFlyingBack = false;
+  gReturnChordPlayed = false;
+  gSecondThemeActive = false;
+  gRulesStarted = false;
+  gRememberedState = 0;
+  gRememberedStateTaken = false;
+  gFullscreenRequest = false;
+}
 
 // Any of the parts may be null. The Game goes first (it unloads its level and frees the
 // level-select registries), then the factory, the renderer with the camera that the engine's

@@ -86,9 +86,7 @@ class GlowScene {
     }
     if (size.levelSelectLines) {
       game->lineList = new LineList;
-      gDirect3DObj->device->CreateVertexBuffer(512 * 2 * sizeof(LineVertex), 0,
-                                               D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
-                                               &game->lineList->vertexBuffer, nullptr);
+      game->lineList->MakeBuffer(LineList::kStandardCapacity);
       game->lineList->AddLine(D3DCOLOR_XRGB(120, 160, 255), D3DXVECTOR3(-30, 140, 100),
                               D3DXVECTOR3(30, 160, 100));
       game->lineList->BuildVertices();

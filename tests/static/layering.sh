@@ -2,7 +2,8 @@
 # The layers' include rules, which the build alone cannot enforce (the libraries' headers sit on
 # the system include path): the game's code (src/main.cpp, engine, render, game) includes none of
 # the platform libraries and, of the platform layer, only the seam headers; the platform layer
-# includes nothing of the game; and no header of the game includes, through any chain, itself.
+# includes nothing of the game; no header of the game includes, through any chain, itself; and
+# the particle base and the device accessor stand in no loop of modules (a header with its .cpp).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
@@ -46,5 +47,33 @@ def visit(node, chain):
 for node in sorted(graph):
     if node not in state:
         visit(node, [node])
+PY
+
+# A module is a header with the .cpp of the same name; it depends on every header either includes.
+python3 - <<'PY' || status=1
+import os, re, sys
+needs = {}
+for folder, _, files in os.walk("src"):
+    for name in files:
+        if name.endswith((".h", ".cpp")):
+            path = os.path.join(folder, name)
+            module = os.path.splitext(os.path.relpath(path, "src"))[0]
+            text = open(path, encoding="utf-8").read()
+            found = {h[:-2] for h in re.findall(r'#include "([^"]+\.h)"', text)}
+            needs.setdefault(module, set()).update(found - {module})
+def reaches(start, goal):
+    seen, todo = set(), [start]
+    while todo:
+        module = todo.pop()
+        for nxt in needs.get(module, ()):
+            if nxt == goal:
+                return True
+            if nxt not in seen:
+                seen.add(nxt)
+                todo.append(nxt)
+    return False
+for module in ("game/particles/PSystem", "render/RenderDevice"):
+    if reaches(module, module):
+        sys.exit("layering: " + module + " is in a loop of modules")
 PY
 exit $status

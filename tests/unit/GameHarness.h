@@ -44,24 +44,6 @@
 #include "render/LineList.h"
 #include "render/Menus.h"
 
-// The play rules' and the pause system's run-wide values, as at start-up.
-inline void ResetRulesGlobals() {
-  gDragging = false;
-  gActionWindowArmed = false;
-  gActionWindowStart = 0;
-  gIntroSlideDone = false;
-  gTutorialShownTime = 0;
-  gTutorialShown = false;
-  gZooming = false;
-  gFlyingBack = false;
-  gReturnChordPlayed = false;
-  gSecondThemeActive = false;
-  gRulesStarted = false;
-  gRememberedState = 0;
-  gRememberedStateTaken = false;
-  gFullscreenRequest = false;
-}
-
 class GameHarness {
  public:
   static constexpr double kFrameSeconds = 1.0 / 60.0;
@@ -72,8 +54,7 @@ class GameHarness {
   explicit GameHarness(uint32_t seed = 12345, SDL_Window* openGLWindow = nullptr) {
     UseNullBackends();
     if (openGLWindow != nullptr) UseOpenGLDevice();
-    ResetSimulationGlobals();
-    ResetRulesGlobals();
+    ResetRunWideValues();
     ScriptedSetTime(1000000);
     CreateSystems([&] {
       if (openGLWindow == nullptr) return;
@@ -88,8 +69,7 @@ class GameHarness {
   ~GameHarness() {
     ShutDownSystems();
     if (nativeHandle_ != nullptr) RegisterNativeWindow(nativeHandle_, nullptr);
-    ResetSimulationGlobals();
-    ResetRulesGlobals();
+    ResetRunWideValues();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -129,8 +109,7 @@ class GameHarness {
       ClickClient(kStartButtonX, kStartButtonY);
       Frame();
     } else {
-      gGameState = 10;
-      LoadLevelSelect();
+      gGame->LoadLevelSelect();
     }
   }
 

@@ -1,5 +1,5 @@
-// A Game on the null backends for the simulation tests, with every run-wide value of the
-// simulation put back to its start-up state, a seeded generator and a scripted clock.
+// A Game on the null backends for the simulation tests, with every run-wide value of the game
+// put back to its start-up state, a seeded generator and a scripted clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,19 +43,11 @@ inline std::string TestData(const std::string& name) {
   return std::string(TESSIVANE_SOURCE_DIR) + "/tests/data/" + name;
 }
 
-inline void ResetSimulationGlobals() {
-  gFillMark = 0;
-  gMixMusicCountdown = 20;
-  gBlackHoleReverseLock = false;
-  gBlackHoleReverseTime = 0;
-  ReopenLevelSelectReading();
-}
-
 class SimulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseNullBackends();
-    ResetSimulationGlobals();
+    ResetRunWideValues();
     gGameState = 2;
     SeedRandom(12345);
     SetClockSeconds(0);
@@ -69,7 +61,7 @@ class SimulationTest : public ::testing::Test {
 
   void TearDown() override {
     DestroyGameParts(game, factory, renderer);
-    ResetSimulationGlobals();
+    ResetRunWideValues();
   }
 
   GameFactory* factory = nullptr;

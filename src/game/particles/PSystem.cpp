@@ -1,6 +1,6 @@
 #include "game/particles/PSystem.h"
 
-#include "game/GameDeviceResources.h"
+#include "render/RenderDevice.h"
 
 namespace {
 constexpr DWORD kParticleBufferUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS;
@@ -18,7 +18,7 @@ PSystem::~PSystem() {
 }
 
 bool PSystem::CreateVertexBuffer() {
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   if (device == nullptr) return false;
   ReleaseVertexBuffer();
   HRESULT hr =
@@ -32,13 +32,12 @@ bool PSystem::CreateVertexBuffer() {
 }
 
 void PSystem::ReleaseVertexBuffer() {
-  if (vertexBuffer != nullptr) vertexBuffer->Release();
-  vertexBuffer = nullptr;
+  ReleaseSlot(vertexBuffer);
 }
 
 bool PSystem::Init(const char* textureFile) {
   if (!CreateVertexBuffer()) return false;
-  return LoadGameTexture(&texture, textureFile);
+  return LoadTexture(&texture, textureFile);
 }
 
 void PSystem::Reset() {
@@ -75,7 +74,7 @@ void PSystem::RemoveDeadParticles() {
 }
 
 void PSystem::PreRender() {
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
   device->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
@@ -90,7 +89,7 @@ void PSystem::PreRender() {
 }
 
 void PSystem::PostRender() {
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
   device->SetRenderState(D3DRS_POINTSCALEENABLE, FALSE);
@@ -99,12 +98,12 @@ void PSystem::PostRender() {
 
 void PSystem::PreRenderNoDepthWrite() {
   PSystem::PreRender();
-  RendererDevice()->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  RenderDevice()->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
 }
 
 void PSystem::PostRenderDepthWrite() {
   PSystem::PostRender();
-  RendererDevice()->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  RenderDevice()->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
 }
 
 // Each frame writes into the next free batch-sized slices of the ring: a batch that starts at
@@ -112,7 +111,7 @@ void PSystem::PostRenderDepthWrite() {
 // hardware (no-overwrite). More live particles than one batch are drawn in several batches.
 void PSystem::Render() {
   if (particles.empty()) return;
-  IDirect3DDevice9* device = RendererDevice();
+  IDirect3DDevice9* device = RenderDevice();
   // Without a buffer (its creation failed, or it is released around a device reset) there is
   // nothing to draw into.
   if (device == nullptr || vertexBuffer == nullptr || batchSize == 0) return;

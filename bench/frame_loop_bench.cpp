@@ -1,7 +1,7 @@
 // The frame loop's pace on the real clock: one iteration is one Engine::Frame whose systems work
 // for the given number of milliseconds. Frames with less than 17 ms of work should take 17 ms
 // (58.8 frames a second); longer ones take their work's time.
-//   build/bench/FrameLoopBench --benchmark_repetitions=5 --benchmark_report_aggregates_only
+//   build/bench/frame_loop_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine.h"
