@@ -93,7 +93,7 @@ TEST_F(ResetTest, ForcedLossReportsLostThenNotResetUntilAReset) {
   ForceDeviceLoss(device_, 2);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
   EXPECT_EQ(device_->Reset(&params_), D3DERR_DEVICELOST);  // still lost: cannot reset yet
-  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  // A failed Reset leaves the device waiting for a reset, as on the recording device.
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);

@@ -35,12 +35,6 @@ out vec4 outColour;
 void main() { outColour = texture(s0, vTex0); }
 )";
 
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   D3DMATRIX r{};
   for (int i = 0; i < 4; ++i)
@@ -366,25 +360,16 @@ void GLDevice::ApplyPresentation() {
 
 void GLDevice::ResetState() {
   renderStates_.fill(0);
-  renderStates_[D3DRS_ZENABLE] = params_.EnableAutoDepthStencil ? TRUE : FALSE;
-  renderStates_[D3DRS_ZWRITEENABLE] = TRUE;
-  renderStates_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-  renderStates_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-  renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
-  renderStates_[D3DRS_ZFUNC] = 4;  // less or equal
-  renderStates_[D3DRS_LIGHTING] = TRUE;
-  renderStates_[D3DRS_POINTSIZE] = FloatToDword(1.0f);
-  renderStates_[D3DRS_POINTSIZE_MIN] = FloatToDword(1.0f);
-  // No cap below the device's own: scaled points keep size x height / distance.
-  renderStates_[D3DRS_POINTSIZE_MAX] = FloatToDword(maxPointSize_);
-  renderStates_[D3DRS_POINTSCALE_A] = FloatToDword(1.0f);
+  for (const RenderStateDefault& state :
+       DefaultRenderStates(params_.EnableAutoDepthStencil, maxPointSize_))
+    renderStates_[state.state] = state.value;
   renderStatesDirty_ = true;
   ++pointStateVersion_;
   for (Sampler& sampler : samplerStates_)
-    sampler = {D3DTEXF_POINT,    D3DTEXF_POINT,    D3DTEXF_NONE,
-               D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, true};
+    sampler = {kDefaultSampler.minFilter, kDefaultSampler.magFilter, kDefaultSampler.mipFilter,
+               kDefaultSampler.addressU,  kDefaultSampler.addressV,  true};
   samplersDirty_ = true;
-  world_ = view_ = projection_ = Identity();
+  world_ = view_ = projection_ = kDefaultTransform;
   ++transformVersion_;
   textures_.fill(nullptr);
   stream_ = nullptr;
@@ -469,45 +454,30 @@ bool GLDevice::LostCondition() {
 }
 
 void GLDevice::UpdateLoss() {
-  if (loss_ == Loss::Ok && LostCondition()) loss_ = Loss::Lost;
+  loss_.Update(LostCondition());
 }
 
 void GLDevice::ForceLoss(int lostReports) {
-  loss_ = Loss::Lost;
-  forcedLostReports_ = std::max(0, lostReports);
+  loss_.Force(lostReports);
 }
 
 HRESULT GLDevice::TestCooperativeLevel() {
-  UpdateLoss();
-  if (loss_ == Loss::Ok) return D3D_OK;
-  if (loss_ == Loss::Lost) {
-    if (forcedLostReports_ > 0) {
-      --forcedLostReports_;
-      return D3DERR_DEVICELOST;
-    }
-    if (LostCondition()) return D3DERR_DEVICELOST;
-    loss_ = Loss::NotReset;
-  }
-  return D3DERR_DEVICENOTRESET;
+  return loss_.TestCooperativeLevel(LostCondition());
 }
 
 HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   if (params == nullptr) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_DEVICELOST;
-  UpdateLoss();
-  if (loss_ == Loss::Lost && (forcedLostReports_ > 0 || LostCondition())) return D3DERR_DEVICELOST;
-  if (liveDefaultResources_ > 0 || backBuffer_->ExternalReferences() > 0) {
-    loss_ = Loss::NotReset;
-    return D3DERR_INVALIDCALL;
-  }
+  HRESULT allowed = loss_.CheckReset(
+      LostCondition(), liveDefaultResources_ > 0 || backBuffer_->ExternalReferences() > 0);
+  if (FAILED(allowed)) return allowed;
   params_ = *params;
   ApplyPresentation();
   ResetState();
   params->BackBufferWidth = params_.BackBufferWidth;
   params->BackBufferHeight = params_.BackBufferHeight;
   params->BackBufferFormat = params_.BackBufferFormat;
-  loss_ = Loss::Ok;
-  forcedLostReports_ = 0;
+  loss_.ResetDone();
   return D3D_OK;
 }
 
@@ -529,7 +499,7 @@ HRESULT GLDevice::EndScene() {
 HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!MakeCurrent()) return D3DERR_DEVICELOST;
   UpdateLoss();
-  if (loss_ != Loss::Ok) return D3DERR_DEVICELOST;
+  if (loss_.Lost()) return D3DERR_DEVICELOST;
   int windowWidth = 0, windowHeight = 0;
   SDL_GL_GetDrawableSize(window_, &windowWidth, &windowHeight);
   Letterbox box = LetterboxFor(windowWidth, windowHeight);
@@ -560,7 +530,7 @@ void GLDevice::ClearBound(float r, float g, float b, float a) {
 HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLOR colour, float z,
                         DWORD stencil) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-  if (loss_ != Loss::Ok) return D3D_OK;
+  if (loss_.Lost()) return D3D_OK;
   BindFramebuffer(renderTarget_->Framebuffer());
   GLbitfield bits = 0;
   if (flags & D3DCLEAR_TARGET) {
@@ -668,7 +638,7 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   };
   if (!inside(sr, from) || !inside(dr, to)) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-  if (loss_ != Loss::Ok) return D3D_OK;
+  if (loss_.Lost()) return D3D_OK;
   CopyQuad(from, sr, to, dr, filter == D3DTEXF_LINEAR);
   return D3D_OK;
 }
@@ -1496,7 +1466,7 @@ bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GL
 
 HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-  if (loss_ != Loss::Ok || primitiveCount == 0) return D3D_OK;
+  if (loss_.Lost() || primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (stream_ == nullptr || layout == nullptr || streamStride_ == 0) return D3DERR_INVALIDCALL;
   UINT count = VertexCountOf(type, primitiveCount);
@@ -1514,7 +1484,7 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   stream_ = nullptr;  // drawing from memory leaves stream 0 unbound
   streamOffset_ = streamStride_ = 0;
-  if (loss_ != Loss::Ok || primitiveCount == 0) return D3D_OK;
+  if (loss_.Lost() || primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (vertices == nullptr || layout == nullptr || stride == 0) return D3DERR_INVALIDCALL;
   UINT count = VertexCountOf(type, primitiveCount);

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/d3d9/DeviceRules.h"
 #include "platform/d3d9/ShaderCode.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/GL.h"
@@ -364,8 +365,6 @@ class GLDevice : public IDirect3DDevice9 {
   int liveObjects[4] = {0, 0, 0, 0};  // shaders, programs, textures, buffers
 
  private:
-  enum class Loss { Ok, Lost, NotReset };
-
   void ApplyPresentation();
   void CoverDisplay();
   void UncoverDisplay();
@@ -408,8 +407,7 @@ class GLDevice : public IDirect3DDevice9 {
   void* context_;
   ULONG refs_ = 1;
   D3DPRESENT_PARAMETERS params_;
-  Loss loss_ = Loss::Ok;
-  int forcedLostReports_ = 0;
+  DeviceLoss loss_;
   bool focusSeen_ = false;
   // Desktop full-screen: whether the window covers the display, and what it was before.
   bool covering_ = false;

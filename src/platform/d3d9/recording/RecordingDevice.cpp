@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/d3d9/D3D9Backend.h"
+#include "platform/d3d9/DeviceRules.h"
 #include "platform/d3d9/ShaderText.h"
 
 namespace {
@@ -48,12 +49,6 @@ RecordedCall NewCall(RecordedKind kind) {
   RecordedCall call;
   call.kind = kind;
   return call;
-}
-
-D3DMATRIX Identity() {
-  D3DMATRIX m = {};
-  m._11 = m._22 = m._33 = m._44 = 1;
-  return m;
 }
 
 // What every object of the device shares: its reference count and what it describes. The device
@@ -196,33 +191,16 @@ class RecPixelShader : public Object<IDirect3DPixelShader9> {
   ShaderCode code;
 };
 
-std::map<D3DRENDERSTATETYPE, DWORD> DefaultRenderStates(bool depthBuffer) {
-  return {
-      {D3DRS_ZENABLE, depthBuffer ? 1u : 0u},
-      {D3DRS_ZWRITEENABLE, 1},
-      {D3DRS_SRCBLEND, D3DBLEND_ONE},
-      {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-      {D3DRS_CULLMODE, D3DCULL_CCW},
-      {D3DRS_ZFUNC, 4},  // less or equal
-      {D3DRS_ALPHABLENDENABLE, 0},
-      {D3DRS_LIGHTING, 1},
-      {D3DRS_NORMALIZENORMALS, 0},
-      {D3DRS_POINTSIZE, FloatToDword(1.0f)},
-      {D3DRS_POINTSIZE_MIN, FloatToDword(1.0f)},
-      {D3DRS_POINTSPRITEENABLE, 0},
-      {D3DRS_POINTSCALEENABLE, 0},
-      {D3DRS_POINTSCALE_A, FloatToDword(1.0f)},
-      {D3DRS_POINTSCALE_B, FloatToDword(0.0f)},
-      {D3DRS_POINTSCALE_C, FloatToDword(0.0f)},
-      {D3DRS_POINTSIZE_MAX, FloatToDword(64.0f)},
-  };
-}
+// The recording device's largest point size.
+constexpr float kMaxPointSize = 64.0f;
 
 struct SamplerStates {
   std::map<D3DSAMPLERSTATETYPE, DWORD> values = {
-      {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
-      {D3DSAMP_MAGFILTER, D3DTEXF_POINT},   {D3DSAMP_MINFILTER, D3DTEXF_POINT},
-      {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+      {D3DSAMP_ADDRESSU, kDefaultSampler.addressU},
+      {D3DSAMP_ADDRESSV, kDefaultSampler.addressV},
+      {D3DSAMP_MAGFILTER, kDefaultSampler.magFilter},
+      {D3DSAMP_MINFILTER, kDefaultSampler.minFilter},
+      {D3DSAMP_MIPFILTER, kDefaultSampler.mipFilter},
   };
 };
 
@@ -230,7 +208,7 @@ struct SamplerStates {
 struct DeviceState {
   std::map<D3DRENDERSTATETYPE, DWORD> renderStates;
   std::array<SamplerStates, kStages> samplers;
-  D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
+  D3DMATRIX world = kDefaultTransform, view = kDefaultTransform, projection = kDefaultTransform;
   D3DVIEWPORT9 viewport = {};
   std::array<IDirect3DBaseTexture9*, kStages> textures = {};
   IDirect3DVertexBuffer9* stream = nullptr;
@@ -286,36 +264,23 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   }
 
   // IDirect3DDevice9.
-  HRESULT TestCooperativeLevel() override {
-    if (!lost_) return D3D_OK;
-    if (lostChecks_ > 0) {
-      --lostChecks_;
-      return D3DERR_DEVICELOST;
-    }
-    return D3DERR_DEVICENOTRESET;
-  }
+  // A device without a window: only a forced loss loses it.
+  HRESULT TestCooperativeLevel() override { return loss_.TestCooperativeLevel(false); }
 
   HRESULT Reset(D3DPRESENT_PARAMETERS* params) override {
     ++resetCalls_;
     HRESULT result = D3D_OK;
     if (params == nullptr) {
       result = D3DERR_INVALIDCALL;
-    } else if (lost_ && lostChecks_ > 0) {
-      result = D3DERR_DEVICELOST;
-    } else if (DefaultPoolAlive()) {
-      result = D3DERR_INVALIDCALL;
+    } else {
+      result = loss_.CheckReset(false, DefaultPoolAlive());
     }
     RecordedCall call = NewCall(RecordedKind::Reset);
     call.result = result;
     Log(std::move(call));
-    if (FAILED(result)) {
-      // A failed reset leaves the device lost until a reset succeeds.
-      lost_ = true;
-      lostChecks_ = 0;
-      return result;
-    }
+    if (FAILED(result)) return result;
     ++successfulResets_;
-    lost_ = false;
+    loss_.ResetDone();
     inScene_ = false;
     MakeSwapChain(*params);
     return D3D_OK;
@@ -323,7 +288,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
 
   HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
     RecordedCall call = NewCall(RecordedKind::Present);
-    call.result = lost_ ? D3DERR_DEVICELOST : inScene_ ? D3DERR_INVALIDCALL : D3D_OK;
+    call.result = loss_.Lost() ? D3DERR_DEVICELOST : inScene_ ? D3DERR_INVALIDCALL : D3D_OK;
     return Log(std::move(call));
   }
 
@@ -662,11 +627,8 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
       if (call.kind == kind) found.push_back(&call);
     return found;
   }
-  void ForceDeviceLoss(int lostChecks) override {
-    lost_ = true;
-    lostChecks_ = std::max(0, lostChecks);
-  }
-  bool IsLost() const override { return lost_; }
+  void ForceDeviceLoss(int lostChecks) override { loss_.Force(lostChecks); }
+  bool IsLost() const override { return loss_.Lost(); }
   void FailBufferLocks(int count, int after) override {
     failingLocks_ = std::max(0, count);
     locksBeforeFailing_ = std::max(0, after);
@@ -935,7 +897,10 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
                          0,
                          0};
     state_ = DeviceState{};
-    state_.renderStates = DefaultRenderStates(params_.EnableAutoDepthStencil);
+    state_.renderStates.clear();
+    for (const RenderStateDefault& state :
+         DefaultRenderStates(params_.EnableAutoDepthStencil, kMaxPointSize))
+      state_.renderStates[state.state] = state.value;
     state_.renderTarget = backBuffer_;
     state_.viewport = {0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0, 1};
   }
@@ -963,8 +928,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   Surface* backBuffer_ = nullptr;
   std::map<const void*, Tracked*> objects_;
   std::vector<RecordedCall> log_;
-  bool lost_ = false;
-  int lostChecks_ = 0;
+  DeviceLoss loss_;
   bool inScene_ = false;
   int resetCalls_ = 0;
   int successfulResets_ = 0;
