@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Letterbox.h"
+#include "platform/NativeWindow.h"
 #include "platform/d3d9/gl/GLDirect3D9.h"
 #include "platform/d3d9/gl/GLFormats.h"
 
@@ -285,44 +286,6 @@ bool GLDevice::MakeCurrent() {
   return true;
 }
 
-// Desktop full-screen is a borderless window over the whole display, made here rather than asked
-// of a window manager: without one (a bare X server) a full-screen request leaves the window at
-// its size while the picture is scaled for the display, so the two would disagree.
-void GLDevice::CoverDisplay() {
-  int display = SDL_GetWindowDisplayIndex(window_);
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
-  if (!covering_) {
-    SDL_GetWindowPosition(window_, &windowedGeometry_.x, &windowedGeometry_.y);
-    SDL_GetWindowSize(window_, &windowedGeometry_.w, &windowedGeometry_.h);
-    windowedBordered_ = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS);
-  }
-  covering_ = true;
-  coveredBounds_ = bounds;
-  SDL_SetWindowBordered(window_, SDL_FALSE);
-  SDL_SetWindowSize(window_, bounds.w, bounds.h);
-  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-  SDL_RaiseWindow(window_);
-}
-
-// Back to a window: when nothing has shaped the window since it covered the display (the window
-// system's style and position calls normally have, just before the reset), it gets back the
-// place and size it had.
-void GLDevice::UncoverDisplay() {
-  if (!covering_) return;
-  covering_ = false;
-  SDL_Rect now;
-  SDL_GetWindowPosition(window_, &now.x, &now.y);
-  SDL_GetWindowSize(window_, &now.w, &now.h);
-  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) &&
-                   now.x == coveredBounds_.x && now.y == coveredBounds_.y &&
-                   now.w == coveredBounds_.w && now.h == coveredBounds_.h;
-  if (!untouched) return;
-  SDL_SetWindowBordered(window_, windowedBordered_ ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowSize(window_, windowedGeometry_.w, windowedGeometry_.h);
-  SDL_SetWindowPosition(window_, windowedGeometry_.x, windowedGeometry_.y);
-}
-
 void GLDevice::ApplyPresentation() {
   if (params_.BackBufferWidth == 0 || params_.BackBufferHeight == 0) {
     int w = 0, h = 0;
@@ -335,10 +298,11 @@ void GLDevice::ApplyPresentation() {
       params_.BackBufferFormat == D3DFMT_G32R32F)
     params_.BackBufferFormat = D3DFMT_X8R8G8B8;
 
+  // The window side moves the window; the device only says which mode it presents in.
   if (params_.Windowed)
-    UncoverDisplay();
+    UncoverDisplay(window_);
   else
-    CoverDisplay();
+    CoverDisplay(window_);
   focusSeen_ = false;
 
   backBuffer_->Recreate(params_.BackBufferWidth, params_.BackBufferHeight,

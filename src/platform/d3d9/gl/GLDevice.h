@@ -366,8 +366,6 @@ class GLDevice : public IDirect3DDevice9 {
 
  private:
   void ApplyPresentation();
-  void CoverDisplay();
-  void UncoverDisplay();
   void ResetState();
   bool LostCondition();
   void UpdateLoss();
@@ -410,10 +408,6 @@ class GLDevice : public IDirect3DDevice9 {
   DeviceLoss loss_;
   bool focusSeen_ = false;
   // Desktop full-screen: whether the window covers the display, and what it was before.
-  bool covering_ = false;
-  SDL_Rect coveredBounds_ = {};
-  SDL_Rect windowedGeometry_ = {};
-  bool windowedBordered_ = true;
   bool inScene_ = false;
 
   std::unique_ptr<GLSurface> backBuffer_;
