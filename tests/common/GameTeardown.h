@@ -3,7 +3,10 @@
 // next test in the same process (a registry drawn on a destroyed device, a font counted twice).
 #pragma once
 
+#include "engine/Audio.h"
 #include "engine/GameFactory.h"
+#include "engine/GameWindow.h"
+#include "engine/Input.h"
 #include "game/Game.h"
 #include "game/particles/PStarSky.h"
 #include "render/Direct3DObj.h"
@@ -41,4 +44,15 @@ inline void DestroyGameParts(Game* game, GameFactory* factory, Direct3DObj* rend
     delete renderer->camera;
     delete renderer;
   }
+}
+
+// Clears the global system pointers once the engine has destroyed the systems, so that nothing
+// later reaches a destroyed system.
+inline void ForgetSystems() {
+  gGameWindow = nullptr;
+  gGameFactory = nullptr;
+  gDirect3DObj = nullptr;
+  gInput = nullptr;
+  gGame = nullptr;
+  gAudio = nullptr;
 }

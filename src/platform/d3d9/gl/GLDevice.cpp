@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/Letterbox.h"
 #include "platform/d3d9/gl/GLDirect3D9.h"
@@ -175,6 +176,34 @@ GLShader::~GLShader() {
   device_->Release();
 }
 
+namespace {
+// Released shaders' memory, linked through the blocks themselves. Shaders are made and released
+// on the thread that draws, as every device call is.
+struct FreeShaderBlock {
+  FreeShaderBlock* next;
+};
+FreeShaderBlock* gFreeShaderBlocks = nullptr;
+int gFreeShaderBlockCount = 0;
+constexpr int kKeptShaderBlocks = 8;
+}  // namespace
+
+void* GLShader::operator new(size_t size) {
+  if (size != sizeof(GLShader) || gFreeShaderBlocks == nullptr) return ::operator new(size);
+  FreeShaderBlock* block = gFreeShaderBlocks;
+  gFreeShaderBlocks = block->next;
+  --gFreeShaderBlockCount;
+  return block;
+}
+
+void GLShader::operator delete(void* block, size_t size) {
+  if (size != sizeof(GLShader) || gFreeShaderBlockCount >= kKeptShaderBlocks) {
+    ::operator delete(block);
+    return;
+  }
+  gFreeShaderBlocks = new (block) FreeShaderBlock{gFreeShaderBlocks};
+  ++gFreeShaderBlockCount;
+}
+
 ULONG GLShader::Release() {
   ULONG left = --refs_;
   if (left == 0) delete this;
@@ -209,6 +238,8 @@ GLDevice::~GLDevice() {
     glDeleteSamplers(2, copySamplers_);
     glDeleteBuffers(1, &streamBuffer_);
     glDeleteProgram(copyProgram_);
+    for (GLsync fence : frameFences_)
+      if (fence != nullptr) glDeleteSync(fence);
   }
   if (gCurrentDevice == this) {
     if (alive) SDL_GL_MakeCurrent(window_, nullptr);
@@ -317,9 +348,9 @@ void GLDevice::UncoverDisplay() {
   SDL_Rect now;
   SDL_GetWindowPosition(window_, &now.x, &now.y);
   SDL_GetWindowSize(window_, &now.w, &now.h);
-  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) && now.x == coveredBounds_.x &&
-                   now.y == coveredBounds_.y && now.w == coveredBounds_.w &&
-                   now.h == coveredBounds_.h;
+  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) &&
+                   now.x == coveredBounds_.x && now.y == coveredBounds_.y &&
+                   now.w == coveredBounds_.w && now.h == coveredBounds_.h;
   if (!untouched) return;
   SDL_SetWindowBordered(window_, windowedBordered_ ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowSize(window_, windowedGeometry_.w, windowedGeometry_.h);
@@ -432,8 +463,8 @@ void GLDevice::Forget(GLSurface* surface) {
 void GLDevice::Forget(const GLBufferStorage* buffer) {
   if (stream_ != nullptr && &stream_->storage() == buffer) stream_ = nullptr;
   if (indices_ != nullptr && &indices_->storage() == buffer) indices_ = nullptr;
-  if (attributes_.buffer == buffer->name()) attributes_ = {};
-  if (gl_.copyBuffer == buffer->name()) gl_.copyBuffer = 0;
+  if (buffer->Holds(attributes_.buffer)) attributes_ = {};
+  if (buffer->Holds(gl_.copyBuffer)) gl_.copyBuffer = 0;
 }
 
 void GLDevice::Forget(GLVertexDeclaration* declaration) {
@@ -544,8 +575,31 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   glBlitFramebuffer(0, 0, static_cast<GLint>(backBuffer_->width()),
                     static_cast<GLint>(backBuffer_->height()), box.x, top, box.x + box.width,
                     top - box.height, GL_COLOR_BUFFER_BIT, exact ? GL_NEAREST : GL_LINEAR);
+  EndFrame();
   SDL_GL_SwapWindow(window_);
   return D3D_OK;
+}
+
+void GLDevice::EndFrame() {
+  GLsync& fence = frameFences_[frameNumber_ % kFrameFences];
+  if (fence != nullptr) glDeleteSync(fence);
+  fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  ++frameNumber_;
+}
+
+bool GLDevice::FrameComplete(uint64_t frame) {
+  if (frame <= completedFrame_) return true;
+  if (frame >= frameNumber_) return false;  // still being drawn: its fence comes at its end
+  // Fences signal in the order they were made: for a frame older than every fence kept, the
+  // oldest kept one stands for it.
+  uint64_t oldestKept = frameNumber_ > kFrameFences ? frameNumber_ - kFrameFences : 1;
+  uint64_t fenced = std::max(frame, oldestKept);
+  GLsync fence = frameFences_[fenced % kFrameFences];
+  if (fence == nullptr) return false;
+  GLenum state = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+  if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return false;
+  completedFrame_ = fenced;
+  return true;
 }
 
 void GLDevice::ClearBound(float r, float g, float b, float a) {
@@ -1389,10 +1443,10 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
   if (pixelShader_ != nullptr && pixelShader_->mayDiscard()) return draw;
   DeferredDepth::Rect clip{
       static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
-      static_cast<int>(std::min({viewport_.X + viewport_.Width, renderTarget_->width(),
-                                 params_.BackBufferWidth})),
-      static_cast<int>(std::min({viewport_.Y + viewport_.Height, renderTarget_->height(),
-                                 params_.BackBufferHeight})),
+      static_cast<int>(std::min(
+          {viewport_.X + viewport_.Width, renderTarget_->width(), params_.BackBufferWidth})),
+      static_cast<int>(std::min(
+          {viewport_.Y + viewport_.Height, renderTarget_->height(), params_.BackBufferHeight})),
       depth};
   draw.rect = DeferredDepth::Coverage(x[0], y[0], x[3], y[3], clip, &draw.covered);
   return draw;

@@ -171,30 +171,44 @@ ShaderStage* ShaderCache::Compile(GLenum type, const std::string& source) {
   ShaderStage* made = stage.get();
   auto& stages = type == GL_VERTEX_SHADER ? vertexStages_ : pixelStages_;
   stages.emplace(source, std::move(stage));
-  idleStages_.push_front(made);
-  made->idle = idleStages_.begin();
+  PushIdle(made);
   return made;
 }
 
 ShaderStage* ShaderCache::Acquire(GLenum type, const std::string& source) {
   ShaderStage* stage = Find(type, source);
   if (stage == nullptr) stage = Compile(type, source);
-  if (stage->users++ == 0) idleStages_.erase(stage->idle);
+  if (stage->users++ == 0) RemoveIdle(stage);
   return stage;
 }
 
 void ShaderCache::Release(ShaderStage* stage) {
   if (stage == nullptr || stage->fixed != FixedStage::None) return;
   if (--stage->users > 0) return;
-  idleStages_.push_front(stage);
-  stage->idle = idleStages_.begin();
+  PushIdle(stage);
   TrimIdle();
 }
 
+void ShaderCache::PushIdle(ShaderStage* stage) {
+  stage->newer = nullptr;
+  stage->older = newestIdle_;
+  if (newestIdle_ != nullptr) newestIdle_->newer = stage;
+  newestIdle_ = stage;
+  if (oldestIdle_ == nullptr) oldestIdle_ = stage;
+  ++idleCount_;
+}
+
+void ShaderCache::RemoveIdle(ShaderStage* stage) {
+  (stage->newer != nullptr ? stage->newer->older : newestIdle_) = stage->older;
+  (stage->older != nullptr ? stage->older->newer : oldestIdle_) = stage->newer;
+  stage->newer = stage->older = nullptr;
+  --idleCount_;
+}
+
 void ShaderCache::TrimIdle() {
-  while (idleStages_.size() > kIdleStages) {
-    ShaderStage* oldest = idleStages_.back();
-    idleStages_.pop_back();
+  while (idleCount_ > kIdleStages) {
+    ShaderStage* oldest = oldestIdle_;
+    RemoveIdle(oldest);
     Destroy(oldest);
   }
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,7 +32,10 @@ struct ShaderStage {
   std::string key;  // the text it was made from
   FixedStage fixed = FixedStage::None;
   int users = 0;
-  std::list<ShaderStage*>::iterator idle;  // place in the idle list while users == 0
+  // Neighbours in the idle list while users == 0 (newer, older); linked through the stages so
+  // that a stage going idle and back, as the final pass's does every frame, allocates nothing.
+  ShaderStage* newer = nullptr;
+  ShaderStage* older = nullptr;
 };
 
 struct UniformInfo {
@@ -93,9 +95,13 @@ class ShaderCache {
   void BuildStage(ShaderStage* stage, const std::string& text);
   void Destroy(ShaderStage* stage);
   void TrimIdle();
+  void PushIdle(ShaderStage* stage);  // as the newest
+  void RemoveIdle(ShaderStage* stage);
 
   std::unordered_map<std::string, std::unique_ptr<ShaderStage>> vertexStages_, pixelStages_;
-  std::list<ShaderStage*> idleStages_;
+  ShaderStage* newestIdle_ = nullptr;
+  ShaderStage* oldestIdle_ = nullptr;
+  size_t idleCount_ = 0;
   std::map<std::pair<ShaderStage*, ShaderStage*>, std::unique_ptr<LinkedProgram>> programs_;
   ShaderStage fixedTransformed_, fixedPretransformed_;
   ShaderStage fixedPixel_[4];
