@@ -584,6 +584,16 @@ void GLDevice::EndFrame() {
   GLsync& fence = frameFences_[frameNumber_ % kFrameFences];
   if (fence != nullptr) glDeleteSync(fence);
   fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();  // the fence is on its way: later checks need not flush the frame being drawn
+  // As a Direct3D device does, the caller runs at most a few frames ahead of the drawing: a
+  // window's present waits for its frame anyway, an off-screen one would not.
+  if (frameNumber_ > kFramesAhead) {
+    uint64_t waited = frameNumber_ - kFramesAhead;
+    if (waited > completedFrame_) {
+      GLenum state = glClientWaitSync(frameFences_[waited % kFrameFences], 0, kFrameWaitNs);
+      if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) completedFrame_ = waited;
+    }
+  }
   ++frameNumber_;
 }
 
@@ -596,7 +606,7 @@ bool GLDevice::FrameComplete(uint64_t frame) {
   uint64_t fenced = std::max(frame, oldestKept);
   GLsync fence = frameFences_[fenced % kFrameFences];
   if (fence == nullptr) return false;
-  GLenum state = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+  GLenum state = glClientWaitSync(fence, 0, 0);
   if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return false;
   completedFrame_ = fenced;
   return true;

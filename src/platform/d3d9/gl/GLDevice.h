@@ -507,7 +507,10 @@ class GLDevice : public IDirect3DDevice9 {
   std::vector<float> constantScratch_;
   float depthRange_[2] = {0.0f, 1.0f};
   // The fences at the ends of the last kFrameFences frames; frame f's is in slot f % kFrameFences.
+  // Present waits (up to kFrameWaitNs) until no more than kFramesAhead frames are being drawn.
   static constexpr uint64_t kFrameFences = 4;
+  static constexpr uint64_t kFramesAhead = 2;
+  static constexpr GLuint64 kFrameWaitNs = 1000000000;
   std::array<GLsync, kFrameFences> frameFences_{};
   uint64_t frameNumber_ = 1;
   uint64_t completedFrame_ = 0;
