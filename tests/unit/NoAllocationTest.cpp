@@ -1,8 +1,7 @@
 // No particle system allocates in its Update or Render once it has stopped emitting. The test
 // program's allocator counts allocations while a test watches (see AllocationCounter.h); drawing
 // goes to a device that allocates nothing itself, so that only the game's own allocations count.
-// The whole game's steady frame on the real device is counted by the backend test
-// SteadyFrameAllocation.
+// The whole game's steady frame on the real device is counted by the backend tests (GameFrames).
 #include <gtest/gtest.h>
 
 #include "../common/AllocationCounter.h"

@@ -286,6 +286,8 @@ bool GLDevice::Initialise() {
   glUniform1i(glGetUniformLocation(copyProgram_, "s0"), 0);
 
   shaderCache_ = std::make_unique<ShaderCache>();
+  shaderCache_->PrelinkFixed();
+  gl_.program = ~0u;
 
   glEnable(GL_PROGRAM_POINT_SIZE);
   // Sprite coordinates start at the top of the point as the target stores it (its first row).
@@ -877,6 +879,8 @@ HRESULT GLDevice::CreateShader(const DWORD* function, bool pixel, GLShader** sha
     return D3DERR_INVALIDCALL;
   }
   *shader = new GLShader(this, stage, code->constants);
+  shaderCache_->PrelinkWithLive(stage);
+  gl_.program = ~0u;
   return D3D_OK;
 }
 
@@ -1627,6 +1631,7 @@ OpenGLObjectCounts GLDevice::Counts() const {
   OpenGLObjectCounts counts;
   counts.shaders = shaderCache_ ? shaderCache_->shaderCount() : 0;
   counts.programs = shaderCache_ ? shaderCache_->programCount() : 0;
+  counts.linksAtDraw = shaderCache_ ? shaderCache_->linksAtDraw() : 0;
   counts.textures = liveObjects[2];
   counts.buffers = liveObjects[3];
   return counts;

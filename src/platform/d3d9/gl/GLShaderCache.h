@@ -74,6 +74,13 @@ class ShaderCache {
   bool Check(GLenum type, const std::string& source, std::string* log);
   // The program of a pair; created is set when it was linked just now (it is then in use).
   LinkedProgram* Program(ShaderStage* vertex, ShaderStage* pixel, bool* created);
+  // Links ahead of the first draw, so that entering a screen does not wait for its links: the
+  // fixed-function pairs, and a new game stage with its likely partners (a pixel stage with the
+  // pre-transformed vertex stage of full-screen quads, and every game stage of the other kind in
+  // use). A pair that does not link is left alone. Programs are put in use: the caller's record
+  // of the program in use is stale afterwards.
+  void PrelinkFixed();
+  void PrelinkWithLive(ShaderStage* stage);
 
   ShaderStage* FixedVertex(bool pretransformed) {
     return pretransformed ? &fixedPretransformed_ : &fixedTransformed_;
@@ -87,6 +94,8 @@ class ShaderCache {
 
   int shaderCount() const { return shaderCount_; }
   int programCount() const { return static_cast<int>(programs_.size()); }
+  // Programs linked by a draw (that no link ahead had made), since the cache was made.
+  int linksAtDraw() const { return linksAtDraw_; }
 
  private:
   ShaderStage* Find(GLenum type, const std::string& source);
@@ -97,6 +106,9 @@ class ShaderCache {
   void TrimIdle();
   void PushIdle(ShaderStage* stage);  // as the newest
   void RemoveIdle(ShaderStage* stage);
+  void Prelink(ShaderStage* vertex, ShaderStage* pixel);
+  // Links a pair; on failure the program is not ok and log (when given) says why.
+  std::unique_ptr<LinkedProgram> Link(ShaderStage* vertex, ShaderStage* pixel, std::string* log);
 
   std::unordered_map<std::string, std::unique_ptr<ShaderStage>> vertexStages_, pixelStages_;
   ShaderStage* newestIdle_ = nullptr;
@@ -106,6 +118,7 @@ class ShaderCache {
   ShaderStage fixedTransformed_, fixedPretransformed_;
   ShaderStage fixedPixel_[4];
   int shaderCount_ = 0;
+  int linksAtDraw_ = 0;
 };
 
 }  // namespace gl9
