@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/Audio.h"
+#include "engine/Engine.h"
 #include "engine/GameFactory.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
@@ -55,4 +56,15 @@ inline void ForgetSystems() {
   gInput = nullptr;
   gGame = nullptr;
   gAudio = nullptr;
+}
+
+// What the game leaves to the end of the process freed, then the engine's shut-down and the
+// engine itself, so that the next test starts as a new process would and what the leak checker
+// reports is a real leak.
+inline void ShutDownSystems() {
+  FreeWhatTheGameKeeps();
+  gEngine->Shutdown();
+  delete gEngine;
+  gEngine = nullptr;
+  ForgetSystems();
 }

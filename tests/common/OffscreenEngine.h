@@ -50,16 +50,11 @@ class OffscreenEngine {
     return true;
   }
 
-  // What the game keeps freed, then the engine's shut-down; the global system pointers are
-  // cleared so that nothing later reaches a destroyed system.
+  // What the game keeps freed, then the engine's shut-down (see ShutDownSystems).
   void Stop() {
     if (!started_) return;
     started_ = false;
-    FreeWhatTheGameKeeps();
-    gEngine->Shutdown();
-    delete gEngine;
-    gEngine = nullptr;
-    ForgetSystems();
+    ShutDownSystems();
   }
 
   // The level select, loaded as the main menu's start button loads it: its next frame is the

@@ -14,17 +14,6 @@
 #include "platform/Backends.h"
 #include "render/Direct3DObj.h"
 
-// What the game leaves to the end of the process freed, then the engine's shut-down and the
-// engine itself, so that the next test starts as a new process would and what the leak checker
-// reports is a real leak.
-inline void ShutDownSystems() {
-  FreeWhatTheGameKeeps();
-  gEngine->Shutdown();
-  delete gEngine;
-  gEngine = nullptr;
-  ForgetSystems();
-}
-
 class NullSystems {
  public:
   NullSystems() {
