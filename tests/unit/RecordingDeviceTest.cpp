@@ -1,5 +1,7 @@
 // The recording device keeps the original device's rules that the renderer's release lists and
 // drawing depend on: pools and Reset, device loss, references, locks, and what a draw logs.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -263,7 +265,9 @@ class RecordingShaders : public RecordingDeviceFixture {
     return D3DXCompileShaderFromFileA(file_.c_str(), nullptr, nullptr, entry, "ps_2_0", 0, code,
                                       errors, table);
   }
-  std::string file_ = ::testing::TempDir() + "recording_shader.psh";
+  // One file per process: tests run side by side, and each writes and removes its own.
+  std::string file_ =
+      ::testing::TempDir() + "recording_shader_" + std::to_string(::getpid()) + ".psh";
 };
 
 TEST_F(RecordingShaders, CompilesOnlyEntryPointsThatTheFileDefines) {
@@ -366,6 +370,7 @@ TEST_F(RecordingShaders, RecompilesKeepTheirOwnConstantsAndSeeEditedText) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first compiles" : "after every earlier one was released");
     Compiled first = compile(), second = compile();
+    ASSERT_TRUE(first.table != nullptr && second.table != nullptr);
     ASSERT_NE(first.table, second.table);
     EXPECT_EQ(first.table->SetFloat(device, "tint", 1), D3D_OK);
     EXPECT_EQ(second.table->SetFloat(device, "tint", 2), D3D_OK);
@@ -387,6 +392,7 @@ TEST_F(RecordingShaders, RecompilesKeepTheirOwnConstantsAndSeeEditedText) {
     text.replace(at, 4, "tone");
   std::ofstream(file_) << text;
   Compiled edited = compile();
+  ASSERT_NE(edited.table, nullptr);
   EXPECT_EQ(edited.table->SetFloat(device, "tint", 1), D3DERR_INVALIDCALL);
   EXPECT_EQ(edited.table->SetFloat(device, "tone", 3), D3D_OK);
   EXPECT_EQ(drawnTint(edited.shader), -1.0f);
