@@ -350,9 +350,9 @@ void GLDevice::UncoverDisplay() {
   SDL_Rect now;
   SDL_GetWindowPosition(window_, &now.x, &now.y);
   SDL_GetWindowSize(window_, &now.w, &now.h);
-  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) &&
-                   now.x == coveredBounds_.x && now.y == coveredBounds_.y &&
-                   now.w == coveredBounds_.w && now.h == coveredBounds_.h;
+  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) && now.x == coveredBounds_.x &&
+                   now.y == coveredBounds_.y && now.w == coveredBounds_.w &&
+                   now.h == coveredBounds_.h;
   if (!untouched) return;
   SDL_SetWindowBordered(window_, windowedBordered_ ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowSize(window_, windowedGeometry_.w, windowedGeometry_.h);
@@ -1457,10 +1457,10 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
   if (pixelShader_ != nullptr && pixelShader_->mayDiscard()) return draw;
   DeferredDepth::Rect clip{
       static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
-      static_cast<int>(std::min(
-          {viewport_.X + viewport_.Width, renderTarget_->width(), params_.BackBufferWidth})),
-      static_cast<int>(std::min(
-          {viewport_.Y + viewport_.Height, renderTarget_->height(), params_.BackBufferHeight})),
+      static_cast<int>(std::min({viewport_.X + viewport_.Width, renderTarget_->width(),
+                                 params_.BackBufferWidth})),
+      static_cast<int>(std::min({viewport_.Y + viewport_.Height, renderTarget_->height(),
+                                 params_.BackBufferHeight})),
       depth};
   draw.rect = DeferredDepth::Coverage(x[0], y[0], x[3], y[3], clip, &draw.covered);
   return draw;
