@@ -113,7 +113,7 @@ int OwnerOf(void* const* frames, int depth) {
   return -1;
 }
 
-__attribute__((noinline)) void Record(size_t size) {
+[[maybe_unused]] __attribute__((noinline)) void Record(size_t size) {
   if (!gActive.load(std::memory_order_relaxed)) return;
   if (!pthread_equal(pthread_self(), gThread) || gInside) return;
   gInside = true;
