@@ -138,10 +138,15 @@ void MeasureEntry(const char* screen, int level, void (*load)(int)) {
 // A session as a player plays it: the main menu, the level select, then each level with the
 // level select again after it; every level when none are given.
 int RunFirstFrames(std::vector<int> levels) {
+  auto start = Clock::now();
   if (!gEngineRun.Start()) {
     std::fprintf(stderr, "no OpenGL device on the offscreen driver\n");
     return 1;
   }
+  double startUp = Milliseconds(start, Clock::now());
+  double splash = RunFrame(false);
+  std::printf("start-up: systems and preparation %.2f ms, then the splash's first frame %.2f ms\n",
+              startUp, splash);
   if (levels.empty())
     for (int index = 0; index < gGame->lastLevelIndex; ++index) levels.push_back(index);
   gGameState = 1;  // the splash skipped, as Escape skips it
