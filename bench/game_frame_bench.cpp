@@ -10,6 +10,11 @@
 // particles. Reports the median frame and the slowest 1 % of frames, each system's median, and
 // the medians of the renderer's stages measured apart.
 //   build/bench/game_frame_bench [--level N] [--benchmark_repetitions=3]
+// With --first-frames it instead plays a session as a player does (the main menu, the level
+// select, then each level in turn with the level select between them) and prints, per screen,
+// the time to load it, its first frame and the median of its next frames: a screen whose first
+// frame costs much more than the rest shows a hitch on entering it.
+//   build/bench/game_frame_bench --first-frames [--levels 0,4,13]
 // Run from anywhere; it works in the data folder. Level 13 is the heaviest of the game's levels.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -20,32 +25,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../tests/common/OffscreenEngine.h"
 #include "engine/Engine.h"
 #include "engine/GameStates.h"
-#include "engine/Startup.h"
 #include "game/Emitter.h"
 #include "game/Game.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStream.h"
 #include "game/particles/SuperNova.h"
 #include "game/particles/Warp.h"
-#include "platform/Backends.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
+#include "render/Menus.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kWarmUpFrames = 360;
-const char* const kSystemNames[] = {"window", "factory", "renderer", "input",
-                                    "game",   "audio",   "pause"};
-constexpr size_t kSystems = sizeof kSystemNames / sizeof kSystemNames[0];
+constexpr size_t kSystems = OffscreenEngine::kSystems;
+const char* const* const kSystemNames = OffscreenEngine::kSystemNames;
 
 // The renderer's frame in its stages, each waited for: the glow scene pass (every particle system,
 // outline and line set into the float target), the luminance measure, the bloom, the final pass,
@@ -56,6 +60,7 @@ std::vector<double> gStageTimes[kStages];
 
 int gLevel = 13;
 bool gReady = false;
+OffscreenEngine gEngineRun;
 std::vector<double> gFrames;
 std::vector<double> gSystemTimes[kSystems];
 
@@ -72,22 +77,11 @@ double Quantile(std::vector<double> values, double q) {
 
 // One frame as Engine::Frame runs it, on a fixed step of 1/60 s and without the wait at its end.
 double RunFrame(bool record) {
-  gEngine->dt = kFrameSeconds;
-  gEngine->frameStartMs = timeGetTime();
-  Clock::time_point start = Clock::now();
-  gEngine->UpdateClock();
-  size_t i = 0;
-  Clock::time_point before = start;
-  for (MasterSystem* system : gEngine->systems) {
-    system->Update();
-    if (system == gDirect3DObj && gDirect3DObj->device != nullptr)
-      FinishDevice(gDirect3DObj->device);
-    Clock::time_point after = Clock::now();
-    if (record && i < kSystems) gSystemTimes[i].push_back(Milliseconds(before, after));
-    before = after;
-    ++i;
-  }
-  return Milliseconds(start, before);
+  double systemMs[kSystems];
+  double ms = gEngineRun.Frame(systemMs);
+  if (record)
+    for (size_t i = 0; i < kSystems; ++i) gSystemTimes[i].push_back(systemMs[i]);
+  return ms;
 }
 
 void RunSplitFrame() {
@@ -110,7 +104,7 @@ void RunSplitFrame() {
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
   });
-  gEngine->dt = kFrameSeconds;
+  gEngine->dt = OffscreenEngine::kFrameSeconds;
   for (MasterSystem* system : gEngine->systems) {
     if (system != gDirect3DObj) system->Update();
   }
@@ -118,18 +112,57 @@ void RunSplitFrame() {
 
 // The game as the entry point makes it, then the level as the level select's zoom loads it.
 bool StartGame() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  UseRealBackends();
-  CreateSystems();
-  if (gDirect3DObj->device == nullptr) return false;
-  gEngine->Prepare();
-  gGame->LoadLevelSelect();
+  if (!gEngineRun.Start()) return false;
+  gEngineRun.ShowLevelSelect();
   RunFrame(false);
-  gGameState = kStatePlaying;
-  gGame->currentLevel = gLevel;
-  gGame->LoadLevel(gLevel);
+  gEngineRun.PlayLevel(gLevel);
   for (int i = 0; i < kWarmUpFrames; ++i) RunFrame(false);
   return gGameState == kStatePlaying;
+}
+
+// One screen as it is entered: the time to load it, its first frame, and the median of the
+// frames after it.
+void MeasureEntry(const char* screen, int level, void (*load)(int)) {
+  constexpr int kFollowingFrames = 120;
+  auto start = Clock::now();
+  load(level);
+  double loadMs = Milliseconds(start, Clock::now());
+  double first = RunFrame(false);
+  std::vector<double> following;
+  for (int i = 0; i < kFollowingFrames; ++i) following.push_back(RunFrame(false));
+  double median = Quantile(following, 0.5);
+  std::printf("%-14s %3d %9.2f %11.2f %12.2f %7.2f\n", screen, level, loadMs, first, median,
+              first / median);
+  std::fflush(stdout);
+}
+
+// A session as a player plays it: the main menu, the level select, then each level with the
+// level select again after it; every level when none are given.
+int RunFirstFrames(std::vector<int> levels) {
+  auto start = Clock::now();
+  if (!gEngineRun.Start()) {
+    std::fprintf(stderr, "no OpenGL device on the offscreen driver\n");
+    return 1;
+  }
+  double startUp = Milliseconds(start, Clock::now());
+  double splash = RunFrame(false);
+  std::printf("start-up: systems and preparation %.2f ms, then the splash's first frame %.2f ms\n",
+              startUp, splash);
+  if (levels.empty())
+    for (int index = 0; index < gGame->lastLevelIndex; ++index) levels.push_back(index);
+  gGameState = kStateMainMenu;  // the splash skipped, as Escape skips it
+  SetUpMainMenu();
+  for (int i = 0; i < 60; ++i) RunFrame(false);
+  std::printf("%-14s %3s %9s %11s %12s %7s\n", "screen", "lvl", "load ms", "first ms", "median ms",
+              "ratio");
+  auto levelSelect = [](int) { gEngineRun.ShowLevelSelect(); };
+  auto level = [](int index) { gEngineRun.PlayLevel(index); };
+  MeasureEntry("level select", -1, levelSelect);
+  for (int index : levels) {
+    MeasureEntry("level", index, level);
+    MeasureEntry("level select", -1, levelSelect);
+  }
+  return 0;
 }
 
 size_t LevelParticles() {
@@ -180,10 +213,24 @@ BENCHMARK(BM_RendererStages)->Unit(benchmark::kMillisecond)->Iterations(120);
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i) {
+  bool firstFrames = false;
+  std::vector<int> levels;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--first-frames") == 0) firstFrames = true;
+    if (i + 1 >= argc) continue;
     if (std::strcmp(argv[i], "--level") == 0) gLevel = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--levels") == 0) {
+      std::stringstream list(argv[i + 1]);
+      for (std::string item; std::getline(list, item, ',');)
+        levels.push_back(std::atoi(item.c_str()));
+    }
   }
   std::filesystem::current_path(std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data");
+  if (firstFrames) {
+    int status = RunFirstFrames(levels);
+    std::fflush(stdout);
+    std::_Exit(status);
+  }
   benchmark::Initialize(&argc, argv);
   gReady = StartGame();
   benchmark::RunSpecifiedBenchmarks();

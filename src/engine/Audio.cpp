@@ -74,43 +74,43 @@ void Audio::Update() {
   if (system != nullptr) system->update();
 }
 
-void Audio::LoadSound(std::string name) {
+void Audio::LoadSound(const std::string& name) {
   Load(name, Kind::Sample);
 }
 
-void Audio::LoadLoopingSound(std::string name) {
+void Audio::LoadLoopingSound(const std::string& name) {
   Load(name, Kind::LoopingSample);
 }
 
-void Audio::LoadStream(std::string name) {
+void Audio::LoadStream(const std::string& name) {
   Load(name, Kind::Stream);
 }
 
-void Audio::Play(std::string name) {
+void Audio::Play(const std::string& name) {
   Start(name, FMOD_CHANNEL_FREE);
 }
 
-void Audio::PlayTracked(std::string name) {
+void Audio::PlayTracked(const std::string& name) {
   // No channel is offered for reuse, so the sound starts on a free one; the channel remembered
   // before is replaced, not stopped.
   if (FMOD::Channel* channel = Start(name, FMOD_CHANNEL_REUSE)) gAudio->channels[name] = channel;
 }
 
-void Audio::Stop(std::string name) {
+void Audio::Stop(const std::string& name) {
   if (FMOD::Channel* channel = FindChannel(name)) channel->stop();
 }
 
-void Audio::SetVolume(std::string name, float volume) {
+void Audio::SetVolume(const std::string& name, float volume) {
   if (FMOD::Channel* channel = FindChannel(name)) gAudio->result = channel->setVolume(volume);
 }
 
-FMOD::Sound* Audio::FindSound(std::string name) {
+FMOD::Sound* Audio::FindSound(const std::string& name) {
   if (gAudio == nullptr) return nullptr;
   auto found = gAudio->sounds.find(name);
   return found != gAudio->sounds.end() ? found->second : nullptr;
 }
 
-FMOD::Channel* Audio::FindChannel(std::string name) {
+FMOD::Channel* Audio::FindChannel(const std::string& name) {
   if (gAudio == nullptr) return nullptr;
   auto found = gAudio->channels.find(name);
   return found != gAudio->channels.end() ? found->second : nullptr;

@@ -1,4 +1,6 @@
-// All sound and music, addressed by file name.
+// All sound and music, addressed by file name. Names are taken by reference: the planets set
+// volumes hundreds of times a frame, and a copy of a name longer than the short-string buffer is
+// an allocation.
 #pragma once
 
 #include <map>
@@ -13,15 +15,15 @@ class Audio : public MasterSystem {
   ~Audio() override;
   void Update() override;
 
-  static void LoadSound(std::string name);
-  static void LoadLoopingSound(std::string name);
-  static void LoadStream(std::string name);
-  static void Play(std::string name);
-  static void PlayTracked(std::string name);
-  static void Stop(std::string name);
-  static void SetVolume(std::string name, float volume);
-  static FMOD::Sound* FindSound(std::string name);
-  static FMOD::Channel* FindChannel(std::string name);
+  static void LoadSound(const std::string& name);
+  static void LoadLoopingSound(const std::string& name);
+  static void LoadStream(const std::string& name);
+  static void Play(const std::string& name);
+  static void PlayTracked(const std::string& name);
+  static void Stop(const std::string& name);
+  static void SetVolume(const std::string& name, float volume);
+  static FMOD::Sound* FindSound(const std::string& name);
+  static FMOD::Channel* FindChannel(const std::string& name);
 
   FMOD::System* system = nullptr;
   std::map<std::string, FMOD::Sound*> sounds;

@@ -37,24 +37,10 @@ const std::string kSecondTheme = "SpaceTheme2.mp3";
 const std::string kChordLoops[4] = {"chord1_fast.aiff", "chord2_slow.aiff", "chord1_slow.aiff",
                                     "chord2_fast.aiff"};
 
-// Audio::Stop and Audio::SetVolume act only on a name with a remembered channel. Looking first
-// keeps the per-particle calls of the stream update free of copies of the name when there is
-// none (the chord loops are never started with a remembered channel).
-bool HasChannel(const std::string& name) {
-  return gAudio != nullptr && gAudio->channels.find(name) != gAudio->channels.end();
-}
-
-void StopTracked(const std::string& name) {
-  if (HasChannel(name)) Audio::Stop(name);
-}
-
-void SetTrackedVolume(const std::string& name, float volume) {
-  if (HasChannel(name)) Audio::SetVolume(name, volume);
-}
 }  // namespace
 
 void StopChords() {
-  for (const std::string& loop : kChordLoops) StopTracked(loop);
+  for (const std::string& loop : kChordLoops) Audio::Stop(loop);
 }
 
 Planet::Planet(float size, float x, float y, float z) {
@@ -190,16 +176,16 @@ void Planet::MixMusic() {
   gMixMusicCountdown = kMixMusicPeriod;
   int32_t n = fillCount;
   if (n <= 0) {
-    SetTrackedVolume(kChords, 0);
+    Audio::SetVolume(kChords, 0);
   } else if (n <= kMixMusicFullCount) {
     float themes = 1 - kThemesPerParticle * n;
-    SetTrackedVolume(kChords, kChordsBase + kChordsPerParticle * n);
-    SetTrackedVolume(kMainTheme, themes);
-    SetTrackedVolume(kSecondTheme, themes);
+    Audio::SetVolume(kChords, kChordsBase + kChordsPerParticle * n);
+    Audio::SetVolume(kMainTheme, themes);
+    Audio::SetVolume(kSecondTheme, themes);
   } else {
-    SetTrackedVolume(kChords, 0);
-    SetTrackedVolume(kMainTheme, 1.0f);
-    SetTrackedVolume(kSecondTheme, 1.0f);
+    Audio::SetVolume(kChords, 0);
+    Audio::SetVolume(kMainTheme, 1.0f);
+    Audio::SetVolume(kSecondTheme, 1.0f);
   }
 }
 

@@ -6,3 +6,5 @@
 
 // The path with every backslash turned into a slash.
 std::string GamePath(const std::string& windowsPath);
+// The same into a string the caller keeps, which allocates nothing once it has grown to size.
+void GamePath(const char* windowsPath, std::string* path);

@@ -54,7 +54,7 @@ class Direct3DObj : public MasterSystem {
   void SetViewFromCamera();
 
   static void AddText(std::string text, float x, float y, uint8_t red, uint8_t green, uint8_t blue);
-  static void RemoveText(std::string text);
+  static void RemoveText(const std::string& text);
   MenuButton MakeButton(std::string file, float x, float y, float width, float height);
 
   MeshData* FindMesh(std::string key);

@@ -15,7 +15,7 @@ void Direct3DObj::AddText(std::string text, float x, float y, uint8_t red, uint8
   gDirect3DObj->textList.emplace_back(std::move(text), x, y, red, green, blue);
 }
 
-void Direct3DObj::RemoveText(std::string text) {
+void Direct3DObj::RemoveText(const std::string& text) {
   std::list<TextMessage>& lines = gDirect3DObj->textList;
   for (auto it = lines.begin(); it != lines.end(); ++it) {
     if (*it == text) {

@@ -153,39 +153,49 @@ struct PointVertex {
   float pad;
 };
 
-TEST_F(ResetTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
-  constexpr UINT kBatch = 100;
+// A dynamic vertex buffer of two batches of points, bound as stream 0 for pre-transformed points.
+class BatchTest : public ResetTest {
+ protected:
+  static constexpr UINT kBatch = 100;
+
+  void SetUp() override {
+    ResetTest::SetUp();
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(2 * kBatch * sizeof(PointVertex),
+                                    D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
+                                    D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer, nullptr),
+        D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device_->SetStreamSource(0, buffer, 0, sizeof(PointVertex));
+  }
+  void TearDown() override {
+    if (buffer != nullptr) buffer->Release();
+    ResetTest::TearDown();
+  }
+
+  // Fills one batch with a row of points of one colour (x = 0 .. kBatch - 1) and draws it.
+  void DrawBatch(UINT start, DWORD flags, float row, D3DCOLOR colour) {
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(start * sizeof(PointVertex), kBatch * sizeof(PointVertex), &data, flags),
+              D3D_OK);
+    auto* points = static_cast<PointVertex*>(data);
+    for (UINT i = 0; i < kBatch; ++i) points[i] = {static_cast<float>(i), row, 0, 1, colour, 0};
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, start, kBatch), D3D_OK);
+  }
+
   IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(
-      device_->CreateVertexBuffer(2 * kBatch * sizeof(PointVertex),
-                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
-                                  D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer, nullptr),
-      D3D_OK);
-  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-  device_->SetStreamSource(0, buffer, 0, sizeof(PointVertex));
+};
+
+TEST_F(BatchTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   // Three batches: row 10 red at 0 (discard), row 20 green at 100 (no-overwrite), row 30 blue at
   // 0 again (discard). Every row must keep its own colour although the bytes of the first were
   // rewritten before anything was shown.
-  struct Batch {
-    UINT start;
-    DWORD flags;
-    float row;
-    D3DCOLOR colour;
-  } batches[] = {{0, D3DLOCK_DISCARD, 10, 0xFFFF0000},
-                 {kBatch, D3DLOCK_NOOVERWRITE, 20, 0xFF00FF00},
-                 {0, D3DLOCK_DISCARD, 30, 0xFF0000FF}};
-  for (const Batch& b : batches) {
-    void* data = nullptr;
-    ASSERT_EQ(
-        buffer->Lock(b.start * sizeof(PointVertex), kBatch * sizeof(PointVertex), &data, b.flags),
-        D3D_OK);
-    auto* points = static_cast<PointVertex*>(data);
-    for (UINT i = 0; i < kBatch; ++i) points[i] = {static_cast<float>(i), b.row, 0, 1, b.colour, 0};
-    ASSERT_EQ(buffer->Unlock(), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, b.start, kBatch), D3D_OK);
-  }
+  DrawBatch(0, D3DLOCK_DISCARD, 10, 0xFFFF0000);
+  DrawBatch(kBatch, D3DLOCK_NOOVERWRITE, 20, 0xFF00FF00);
+  DrawBatch(0, D3DLOCK_DISCARD, 30, 0xFF0000FF);
   Image image = ReadBackBuffer();
   for (UINT x : {0u, 50u, 99u}) {
     EXPECT_TRUE(Near(image.At(x, 10), {1, 0, 0, 1})) << x;
@@ -202,7 +212,38 @@ TEST_F(ResetTest, DynamicBufferBatchesWithDiscardAndNoOverwrite) {
   device_->GetStreamSource(0, &bound, nullptr, nullptr);
   EXPECT_EQ(bound, nullptr);
   EXPECT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3DERR_INVALIDCALL);
-  buffer->Release();
+}
+
+// Discarded storage comes back once the frames that drew from it are done, so a buffer discarded
+// several times in every frame stops adding GL buffers; each frame still shows its own points.
+TEST_F(BatchTest, DiscardsInEveryFrameSettleOnAFewStorages) {
+  constexpr int kFrames = 40, kSettled = 10, kDiscardsPerFrame = 3;
+  constexpr D3DCOLOR kColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  int startBuffers = CountOpenGLObjects(device_).buffers, settledBuffers = 0;
+  Image last;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (int batch = 0; batch < kDiscardsPerFrame; ++batch) {
+      D3DCOLOR colour = kColours[(frame + batch) % 3];
+      DrawBatch(0, D3DLOCK_DISCARD, 10.0f + 10 * batch, colour);
+      DrawBatch(kBatch, D3DLOCK_NOOVERWRITE, 15.0f + 10 * batch, colour);
+    }
+    if (frame == kFrames - 1) last = ReadBackBuffer();
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    if (frame == kSettled) settledBuffers = CountOpenGLObjects(device_).buffers;
+  }
+  // The frames before the last two are done by the time a frame starts.
+  EXPECT_LE(settledBuffers - startBuffers, 3 * kDiscardsPerFrame);
+  EXPECT_EQ(CountOpenGLObjects(device_).buffers, settledBuffers);
+  for (int batch = 0; batch < kDiscardsPerFrame; ++batch) {
+    D3DCOLOR colour = kColours[(kFrames - 1 + batch) % 3];
+    Rgba want{((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+              (colour & 0xFF) / 255.0f, 1};
+    for (UINT x : {0u, 99u}) {
+      EXPECT_TRUE(Near(last.At(x, 10 + 10 * batch), want)) << batch << ", " << x;
+      EXPECT_TRUE(Near(last.At(x, 15 + 10 * batch), want)) << batch << ", " << x;
+    }
+  }
 }
 
 TEST_F(ResetTest, StretchRectCopiesASurfaceOntoTheBackBuffer) {

@@ -6,7 +6,11 @@
 #pragma once
 
 #include "LevelSelectRun.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
 #include "engine/GameFactory.h"
+#include "engine/GameWindow.h"
+#include "engine/Input.h"
 #include "game/Game.h"
 #include "game/GameRules.h"
 #include "game/Gamestate.h"
@@ -56,4 +60,24 @@ inline void DestroyGameParts(Game* game, GameFactory* factory, Direct3DObj* rend
   }
   for (PSystem* stream : gLevelSelectStreams) delete stream;
   gLevelSelectStreams.clear();
+}
+
+// Clears the global system pointers once the engine has destroyed the systems, so that nothing
+// later reaches a destroyed system.
+inline void ForgetSystems() {
+  gGameWindow = nullptr;
+  gGameFactory = nullptr;
+  gDirect3DObj = nullptr;
+  gInput = nullptr;
+  gGame = nullptr;
+  gAudio = nullptr;
+}
+
+// The engine's shut-down and the engine itself, so that the next test starts as a new process
+// would; whatever the shut-down leaves behind, the leak checker reports.
+inline void ShutDownSystems() {
+  gEngine->Shutdown();
+  delete gEngine;
+  gEngine = nullptr;
+  ForgetSystems();
 }

@@ -1,12 +1,10 @@
-// No particle system allocates in its Update or Render once it has stopped emitting. Global
-// operator new is replaced in this file to count allocations while a test watches; drawing goes
-// to a device that allocates nothing itself, so that only the game's own allocations count.
+// No particle system allocates in its Update or Render once it has stopped emitting. The test
+// program's allocator counts allocations while a test watches (see AllocationCounter.h); drawing
+// goes to a device that allocates nothing itself, so that only the game's own allocations count.
+// The whole game's steady frame on the real device is counted by the backend tests (GameFrames).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "../common/AllocationCounter.h"
 #include "SimulationFixture.h"
 #include "game/particles/PFireworks.h"
 #include "game/particles/PGun.h"
@@ -15,68 +13,7 @@
 #include "game/particles/SuperNova.h"
 #include "game/particles/Warp.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSIVANE_COUNTING_ALLOCATOR 0  // the sanitizer keeps its own allocator
-#else
-#define TESSIVANE_COUNTING_ALLOCATOR 1
-#endif
-
 namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-#if TESSIVANE_COUNTING_ALLOCATOR
-void* CountedAllocation(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-#endif
-}  // namespace
-
-#if TESSIVANE_COUNTING_ALLOCATOR
-void* operator new(std::size_t size) {
-  return CountedAllocation(size);
-}
-void* operator new[](std::size_t size) {
-  return CountedAllocation(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocation(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return operator new(size, std::nothrow);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#endif
-
-namespace {
-
-// Counts the allocations made while it lives.
-class AllocationCounter {
- public:
-  AllocationCounter() {
-    gAllocations = 0;
-    gCounting = true;
-  }
-  ~AllocationCounter() { gCounting = false; }
-  long Count() const { return gAllocations.load(); }
-};
 
 // A vertex buffer whose locks hand out one fixed block.
 class StillBuffer : public IDirect3DVertexBuffer9 {
@@ -225,9 +162,8 @@ class NoAllocation : public RenderingTest {
 };
 
 TEST_F(NoAllocation, TheStreamOfAFullLevelOnceItHasEmittedItsCount) {
-#if !TESSIVANE_COUNTING_ALLOCATOR
-  GTEST_SKIP() << "allocations are not counted under the address sanitizer";
-#endif
+  if (!AllocationCountingAvailable())
+    GTEST_SKIP() << "allocations are not counted under the address sanitizer";
   for (int i = 0; i < 4; ++i) {
     planets.push_back(new Planet(8, -40.0f + 30 * i, -30, 100));
     game->planets.push_back(planets.back());
@@ -247,9 +183,8 @@ TEST_F(NoAllocation, TheStreamOfAFullLevelOnceItHasEmittedItsCount) {
 }
 
 TEST_F(NoAllocation, EveryOtherSystemOnceItHasStoppedEmitting) {
-#if !TESSIVANE_COUNTING_ALLOCATOR
-  GTEST_SKIP() << "allocations are not counted under the address sanitizer";
-#endif
+  if (!AllocationCountingAvailable())
+    GTEST_SKIP() << "allocations are not counted under the address sanitizer";
   Keep(new PStarSky(2000, true));
   Keep(new SuperNova({0, 0, 100}, 20));
   Keep(new PFireworks({0, 0, 100}, 500));

@@ -14,24 +14,6 @@
 #include "platform/Backends.h"
 #include "render/Direct3DObj.h"
 
-inline void ForgetSystems() {
-  gGameWindow = nullptr;
-  gGameFactory = nullptr;
-  gDirect3DObj = nullptr;
-  gInput = nullptr;
-  gGame = nullptr;
-  gAudio = nullptr;
-}
-
-// The engine's shut-down and the engine itself, so that the next test starts as a new process
-// would; whatever the shut-down leaves behind, the leak checker reports.
-inline void ShutDownSystems() {
-  gEngine->Shutdown();
-  delete gEngine;
-  gEngine = nullptr;
-  ForgetSystems();
-}
-
 class NullSystems {
  public:
   NullSystems() {

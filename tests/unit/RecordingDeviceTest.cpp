@@ -1,8 +1,11 @@
 // The recording device keeps the original device's rules that the renderer's release lists and
 // drawing depend on: pools and Reset, device loss, references, locks, and what a draw logs.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "RenderTestSupport.h"
 #include "platform/d3d9/d3dx9.h"
@@ -262,7 +265,9 @@ class RecordingShaders : public RecordingDeviceFixture {
     return D3DXCompileShaderFromFileA(file_.c_str(), nullptr, nullptr, entry, "ps_2_0", 0, code,
                                       errors, table);
   }
-  std::string file_ = ::testing::TempDir() + "recording_shader.psh";
+  // One file per process: tests run side by side, and each writes and removes its own.
+  std::string file_ =
+      ::testing::TempDir() + "recording_shader_" + std::to_string(::getpid()) + ".psh";
 };
 
 TEST_F(RecordingShaders, CompilesOnlyEntryPointsThatTheFileDefines) {
@@ -327,6 +332,72 @@ TEST_F(RecordingShaders, ConstantsAreSetByDeclaredNameAndReachTheDraw) {
   EXPECT_EQ(state.pixelConstants.at("tcOffsets")[5], 4.0f);
   table->Release();
   shader->Release();
+}
+
+// Compiles of unchanged text may hand out kept objects again: two compiles alive at once must
+// still keep their own constants, and text changed in place (same length) must take effect.
+TEST_F(RecordingShaders, RecompilesKeepTheirOwnConstantsAndSeeEditedText) {
+  auto drawnTint = [&](IDirect3DPixelShader9* shader) {
+    control->ClearLog();
+    device->SetPixelShader(shader);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    float quad[4][6] = {};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 24);
+    const auto& constants = control->Calls(RecordedKind::DrawUP)[0]->state.pixelConstants;
+    auto tint = constants.find("tint");
+    return tint == constants.end() ? -1.0f : tint->second[0];
+  };
+  struct Compiled {
+    IDirect3DPixelShader9* shader = nullptr;
+    ID3DXConstantTable* table = nullptr;
+  };
+  auto compile = [&](bool makeShader = true) {
+    Compiled made;
+    ID3DXBuffer* code = nullptr;
+    EXPECT_EQ(Compile("DownSample", &code, nullptr, &made.table), D3D_OK);
+    if (code == nullptr) return made;
+    if (makeShader)
+      device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &made.shader);
+    code->Release();
+    return made;
+  };
+  auto release = [](Compiled& made) {
+    if (made.shader != nullptr) made.shader->Release();
+    if (made.table != nullptr) made.table->Release();
+  };
+
+  device->BeginScene();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first compiles" : "after every earlier one was released");
+    Compiled first = compile(), second = compile();
+    ASSERT_TRUE(first.table != nullptr && second.table != nullptr);
+    ASSERT_NE(first.table, second.table);
+    EXPECT_EQ(first.table->SetFloat(device, "tint", 1), D3D_OK);
+    EXPECT_EQ(second.table->SetFloat(device, "tint", 2), D3D_OK);
+    EXPECT_EQ(drawnTint(first.shader), 1.0f);
+    EXPECT_EQ(drawnTint(second.shader), 2.0f);
+    release(first);
+    release(second);
+  }
+  // A table alone, without its code or a shader, is still in use.
+  Compiled tableOnly = compile(false), next = compile();
+  EXPECT_NE(tableOnly.table, next.table);
+  release(tableOnly);
+  release(next);
+
+  // The same length, another constant name.
+  std::string text;
+  std::getline(std::ifstream(file_), text, '\0');
+  for (size_t at = text.find("tint"); at != std::string::npos; at = text.find("tint", at))
+    text.replace(at, 4, "tone");
+  std::ofstream(file_) << text;
+  Compiled edited = compile();
+  ASSERT_NE(edited.table, nullptr);
+  EXPECT_EQ(edited.table->SetFloat(device, "tint", 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(edited.table->SetFloat(device, "tone", 3), D3D_OK);
+  EXPECT_EQ(drawnTint(edited.shader), -1.0f);
+  release(edited);
+  device->EndScene();
 }
 
 TEST(RecordingSystem, StagedCreationFailuresAreConsumedOnce) {

@@ -56,6 +56,10 @@ void PSystem::AddParticle(D3DCOLOR colour, float particleSize) {
   particles.splice(particles.end(), spare, spare.begin());
 }
 
+void PSystem::ReserveParticles(size_t count) {
+  while (particles.size() + spare.size() < count) spare.emplace_back();
+}
+
 void PSystem::SetParticlePosition(Particle* particle, float x, float y, float z) {
   origin = {x, y, z};
   for (Particle& each : particles) {

@@ -84,6 +84,9 @@ class PSystem {
   // then the base's restore with depth writes back on.
   void PreRenderNoDepthWrite();
   void PostRenderDepthWrite();
+  // Makes places for up to count live particles up front, for a system whose number of live
+  // particles drifts (random lifetimes) and would otherwise allocate at every new highest count.
+  void ReserveParticles(size_t count);
 
  private:
   // List nodes of removed particles, reused by AddParticle, so that a system that emits and

@@ -18,13 +18,19 @@ constexpr float kMinRise = 0.5f;
 constexpr float kRiseSpread = 0.5f;
 constexpr float kMaxSideways = 2.5f;
 constexpr float kMinLifetime = 0.5f;
+constexpr float kMaxLifetime = kMinLifetime + 1.0f;
+// Frames come at least 16 ms apart (the frame loop holds 60 a second on a millisecond timer), so
+// no more sparks than this live at once.
+constexpr size_t kMostSparks = kSparksPerUpdate * (static_cast<size_t>(kMaxLifetime / 0.016f) + 2);
 }  // namespace
 
 Warp::Warp(const D3DXVECTOR3& centre, float radius)
     : PSystem(kPointSize, kCapacity, kBatch),
       radius(radius),
       centre(centre),
-      sphere{radius, centre} {}
+      sphere{radius, centre} {
+  ReserveParticles(kMostSparks);
+}
 
 void Warp::ResetParticle(Particle* particle) {
   particle->alive = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/d3d9/ShaderCode.h"
 #include "platform/d3d9/d3d9.h"
@@ -18,7 +19,7 @@ class D3D9Backend {
   // the store under the name). The recording backend logs it; drawing backends read the stores
   // when they draw and need nothing here.
   virtual void ConstantSet(IDirect3DDevice9* device, const ShaderConstantStore& store,
-                           const std::string& name) {}
+                           std::string_view name) {}
 };
 
 // Makes the backend current (the caller keeps it alive).

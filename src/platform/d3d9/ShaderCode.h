@@ -33,10 +33,13 @@
 
 #include "platform/d3d9/d3d9.h"
 
+// Constant values by name, as floats; looked up by any string type without making a key.
+using ShaderConstantValues = std::map<std::string, std::vector<float>, std::less<>>;
+
 // The values set through one constant table, by name, as floats. Shared by the table and the
 // shader made from the same compile; version grows with every change.
 struct ShaderConstantStore {
-  std::map<std::string, std::vector<float>> values;
+  ShaderConstantValues values;
   uint64_t version = 0;
   std::string file;  // the compile it belongs to, for logs and messages
   std::string entryPoint;

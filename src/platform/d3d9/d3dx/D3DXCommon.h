@@ -24,6 +24,8 @@ class CountedObject : public Interface {
     if (left == 0) delete this;
     return left;
   }
+  // References held now; a cache hands an object out again only when it holds the last one.
+  ULONG References() const { return refs_; }
 
  protected:
   virtual ~CountedObject() { UnregisterD3DXObject(this); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/Letterbox.h"
 #include "platform/NativeWindow.h"
@@ -170,6 +171,34 @@ GLShader::~GLShader() {
   device_->Release();
 }
 
+namespace {
+// Released shaders' memory, linked through the blocks themselves. Shaders are made and released
+// on the thread that draws, as every device call is.
+struct FreeShaderBlock {
+  FreeShaderBlock* next;
+};
+FreeShaderBlock* gFreeShaderBlocks = nullptr;
+int gFreeShaderBlockCount = 0;
+constexpr int kKeptShaderBlocks = 8;
+}  // namespace
+
+void* GLShader::operator new(size_t size) {
+  if (size != sizeof(GLShader) || gFreeShaderBlocks == nullptr) return ::operator new(size);
+  FreeShaderBlock* block = gFreeShaderBlocks;
+  gFreeShaderBlocks = block->next;
+  --gFreeShaderBlockCount;
+  return block;
+}
+
+void GLShader::operator delete(void* block, size_t size) {
+  if (size != sizeof(GLShader) || gFreeShaderBlockCount >= kKeptShaderBlocks) {
+    ::operator delete(block);
+    return;
+  }
+  gFreeShaderBlocks = new (block) FreeShaderBlock{gFreeShaderBlocks};
+  ++gFreeShaderBlockCount;
+}
+
 ULONG GLShader::Release() {
   ULONG left = --refs_;
   if (left == 0) delete this;
@@ -204,6 +233,8 @@ GLDevice::~GLDevice() {
     glDeleteSamplers(2, copySamplers_);
     glDeleteBuffers(1, &streamBuffer_);
     glDeleteProgram(copyProgram_);
+    for (GLsync fence : frameFences_)
+      if (fence != nullptr) glDeleteSync(fence);
   }
   if (gCurrentDevice == this) {
     if (alive) SDL_GL_MakeCurrent(window_, nullptr);
@@ -253,6 +284,8 @@ bool GLDevice::Initialise() {
   glUniform1i(glGetUniformLocation(copyProgram_, "s0"), 0);
 
   shaderCache_ = std::make_unique<ShaderCache>();
+  shaderCache_->PrelinkFixed();
+  gl_.program = ~0u;
 
   glEnable(GL_PROGRAM_POINT_SIZE);
   // Sprite coordinates start at the top of the point as the target stores it (its first row).
@@ -384,8 +417,8 @@ void GLDevice::Forget(GLSurface* surface) {
 void GLDevice::Forget(const GLBufferStorage* buffer) {
   if (stream_ != nullptr && &stream_->storage() == buffer) stream_ = nullptr;
   if (indices_ != nullptr && &indices_->storage() == buffer) indices_ = nullptr;
-  if (attributes_.buffer == buffer->name()) attributes_ = {};
-  if (gl_.copyBuffer == buffer->name()) gl_.copyBuffer = 0;
+  if (buffer->Holds(attributes_.buffer)) attributes_ = {};
+  if (buffer->Holds(gl_.copyBuffer)) gl_.copyBuffer = 0;
 }
 
 void GLDevice::Forget(GLVertexDeclaration* declaration) {
@@ -481,8 +514,41 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   glBlitFramebuffer(0, 0, static_cast<GLint>(backBuffer_->width()),
                     static_cast<GLint>(backBuffer_->height()), box.x, top, box.x + box.width,
                     top - box.height, GL_COLOR_BUFFER_BIT, exact ? GL_NEAREST : GL_LINEAR);
+  EndFrame();
   SDL_GL_SwapWindow(window_);
   return D3D_OK;
+}
+
+void GLDevice::EndFrame() {
+  GLsync& fence = frameFences_[frameNumber_ % kFrameFences];
+  if (fence != nullptr) glDeleteSync(fence);
+  fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();  // the fence is on its way: later checks need not flush the frame being drawn
+  // As a Direct3D device does, the caller runs at most a few frames ahead of the drawing: a
+  // window's present waits for its frame anyway, an off-screen one would not.
+  if (frameNumber_ > kFramesAhead) {
+    uint64_t waited = frameNumber_ - kFramesAhead;
+    if (waited > completedFrame_) {
+      GLenum state = glClientWaitSync(frameFences_[waited % kFrameFences], 0, kFrameWaitNs);
+      if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) completedFrame_ = waited;
+    }
+  }
+  ++frameNumber_;
+}
+
+bool GLDevice::FrameComplete(uint64_t frame) {
+  if (frame <= completedFrame_) return true;
+  if (frame >= frameNumber_) return false;  // still being drawn: its fence comes at its end
+  // Fences signal in the order they were made: for a frame older than every fence kept, the
+  // oldest kept one stands for it.
+  uint64_t oldestKept = frameNumber_ > kFrameFences ? frameNumber_ - kFrameFences : 1;
+  uint64_t fenced = std::max(frame, oldestKept);
+  GLsync fence = frameFences_[fenced % kFrameFences];
+  if (fence == nullptr) return false;
+  GLenum state = glClientWaitSync(fence, 0, 0);
+  if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return false;
+  completedFrame_ = fenced;
+  return true;
 }
 
 void GLDevice::ClearBound(float r, float g, float b, float a) {
@@ -758,6 +824,8 @@ HRESULT GLDevice::CreateShader(const DWORD* function, bool pixel, GLShader** sha
     return D3DERR_INVALIDCALL;
   }
   *shader = new GLShader(this, stage, code->constants);
+  shaderCache_->PrelinkWithLive(stage);
+  gl_.program = ~0u;
   return D3D_OK;
 }
 
@@ -1508,6 +1576,7 @@ OpenGLObjectCounts GLDevice::Counts() const {
   OpenGLObjectCounts counts;
   counts.shaders = shaderCache_ ? shaderCache_->shaderCount() : 0;
   counts.programs = shaderCache_ ? shaderCache_->programCount() : 0;
+  counts.linksAtDraw = shaderCache_ ? shaderCache_->linksAtDraw() : 0;
   counts.textures = liveObjects[2];
   counts.buffers = liveObjects[3];
   return counts;

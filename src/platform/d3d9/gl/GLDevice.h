@@ -149,7 +149,13 @@ class GLTexture : public GLResource<IDirect3DTexture9> {
   std::vector<bool> locked_;
 };
 
-// The GL buffer object behind a vertex or index buffer.
+// The GL buffer objects behind a vertex or index buffer: a ring of storages, one of which draws
+// read now. A discarding lock moves on to the next storage in the ring, the one retired longest
+// ago, when no draw still to be carried out reads it (it was retired in a frame whose fence has
+// signalled); otherwise it adds a storage to the ring, up to kStorages, and only beyond that has
+// the driver give the next one fresh storage (orphaning). So a buffer settles on about twice as
+// many storages as it is discarded in a frame, instead of a new driver allocation at each lock,
+// and a discard never hands out storage the renderer may still read.
 class GLBufferStorage {
  public:
   GLBufferStorage(GLDevice* device, UINT length, DWORD usage);
@@ -158,14 +164,30 @@ class GLBufferStorage {
   GLBufferStorage& operator=(const GLBufferStorage&) = delete;
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
   HRESULT Unlock();
-  GLuint name() const { return buffer_; }
+  // The GL buffer that draws read now.
+  GLuint name() const { return storages_[current_].buffer; }
+  // Whether a GL buffer is one of this buffer's storages.
+  bool Holds(GLuint buffer) const;
   UINT length() const { return length_; }
+  int storageCount() const { return count_; }
 
  private:
+  // A particle system drawn in many small batches discards its buffer about ten times a frame.
+  static constexpr int kStorages = 32;
+  struct Storage {
+    GLuint buffer = 0;
+    uint64_t retiredFrame = 0;  // the frame in which draws last read it
+  };
+  // Makes a storage the current one for a discarding lock.
+  void Discard();
+  GLuint MakeStorage();
+
   GLDevice* device_;
   UINT length_;
   DWORD usage_;
-  GLuint buffer_ = 0;
+  std::array<Storage, kStorages> storages_{};
+  int count_ = 0;
+  int current_ = 0;
   bool mapped_ = false;
 };
 
@@ -228,6 +250,10 @@ class GLShader : public IDirect3DVertexShader9, public IDirect3DPixelShader9 {
  public:
   GLShader(GLDevice* device, ShaderStage* stage, std::shared_ptr<ShaderConstantStore> constants);
   ~GLShader() override;
+  // The game makes and releases a shader every frame (its final pass): the memory of released
+  // shaders is kept for the next ones rather than returned to the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override;
   ShaderStage* stage() const { return stage_; }
@@ -359,6 +385,10 @@ class GLDevice : public IDirect3DDevice9 {
   uint32_t NewLayoutId() { return ++lastLayoutId_; }
   // Buffer binding points used for locking, so that the drawing bindings stay untouched.
   void BindCopyBuffer(GLuint buffer);
+  // The frame being drawn (Present ends it), and whether every command of an earlier frame has
+  // been carried out (a fence at the end of each frame tells).
+  uint64_t FrameNumber() const { return frameNumber_; }
+  bool FrameComplete(uint64_t frame);
   // Bind a texture on a unit through the state shadow.
   void BindTextureUnit(int unit, GLuint texture);
   void BindFramebuffer(GLuint framebuffer);
@@ -397,6 +427,8 @@ class GLDevice : public IDirect3DDevice9 {
   void BindVertexArray(GLuint vertexArray);
   void CopyQuad(GLSurface* source, const RECT& sourceRect, GLSurface* dest, const RECT& destRect,
                 bool linear);
+  // Fences the commands of the frame being drawn and starts the next.
+  void EndFrame();
   float FloatState(D3DRENDERSTATETYPE state) const;
 
   GLDirect3D9* parent_;
@@ -468,6 +500,14 @@ class GLDevice : public IDirect3DDevice9 {
   uint64_t worldViewVersion_ = 0;
   std::vector<float> constantScratch_;
   float depthRange_[2] = {0.0f, 1.0f};
+  // The fences at the ends of the last kFrameFences frames; frame f's is in slot f % kFrameFences.
+  // Present waits (up to kFrameWaitNs) until no more than kFramesAhead frames are being drawn.
+  static constexpr uint64_t kFrameFences = 4;
+  static constexpr uint64_t kFramesAhead = 2;
+  static constexpr GLuint64 kFrameWaitNs = 1000000000;
+  std::array<GLsync, kFrameFences> frameFences_{};
+  uint64_t frameNumber_ = 1;
+  uint64_t completedFrame_ = 0;
 };
 
 template <class Interface>

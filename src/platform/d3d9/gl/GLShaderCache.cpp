@@ -171,30 +171,44 @@ ShaderStage* ShaderCache::Compile(GLenum type, const std::string& source) {
   ShaderStage* made = stage.get();
   auto& stages = type == GL_VERTEX_SHADER ? vertexStages_ : pixelStages_;
   stages.emplace(source, std::move(stage));
-  idleStages_.push_front(made);
-  made->idle = idleStages_.begin();
+  PushIdle(made);
   return made;
 }
 
 ShaderStage* ShaderCache::Acquire(GLenum type, const std::string& source) {
   ShaderStage* stage = Find(type, source);
   if (stage == nullptr) stage = Compile(type, source);
-  if (stage->users++ == 0) idleStages_.erase(stage->idle);
+  if (stage->users++ == 0) RemoveIdle(stage);
   return stage;
 }
 
 void ShaderCache::Release(ShaderStage* stage) {
   if (stage == nullptr || stage->fixed != FixedStage::None) return;
   if (--stage->users > 0) return;
-  idleStages_.push_front(stage);
-  stage->idle = idleStages_.begin();
+  PushIdle(stage);
   TrimIdle();
 }
 
+void ShaderCache::PushIdle(ShaderStage* stage) {
+  stage->newer = nullptr;
+  stage->older = newestIdle_;
+  if (newestIdle_ != nullptr) newestIdle_->newer = stage;
+  newestIdle_ = stage;
+  if (oldestIdle_ == nullptr) oldestIdle_ = stage;
+  ++idleCount_;
+}
+
+void ShaderCache::RemoveIdle(ShaderStage* stage) {
+  (stage->newer != nullptr ? stage->newer->older : newestIdle_) = stage->older;
+  (stage->older != nullptr ? stage->older->newer : oldestIdle_) = stage->newer;
+  stage->newer = stage->older = nullptr;
+  --idleCount_;
+}
+
 void ShaderCache::TrimIdle() {
-  while (idleStages_.size() > kIdleStages) {
-    ShaderStage* oldest = idleStages_.back();
-    idleStages_.pop_back();
+  while (idleCount_ > kIdleStages) {
+    ShaderStage* oldest = oldestIdle_;
+    RemoveIdle(oldest);
     Destroy(oldest);
   }
 }
@@ -251,63 +265,98 @@ LinkedProgram* ShaderCache::Program(ShaderStage* vertex, ShaderStage* pixel, boo
   auto key = std::make_pair(vertex, pixel);
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.get();
+  std::string log;
+  std::unique_ptr<LinkedProgram> linked = Link(vertex, pixel, &log);
+  if (!log.empty()) std::fprintf(stderr, "graphics: shaders do not link: %s\n", log.c_str());
+  *created = linked->ok;
+  if (vertex->ok && pixel->ok) ++linksAtDraw_;
+  LinkedProgram* result = linked.get();
+  programs_.emplace(key, std::move(linked));
+  return result;
+}
 
+void ShaderCache::Prelink(ShaderStage* vertex, ShaderStage* pixel) {
+  auto key = std::make_pair(vertex, pixel);
+  if (programs_.count(key) != 0 || !vertex->ok || !pixel->ok) return;
+  std::unique_ptr<LinkedProgram> linked = Link(vertex, pixel, nullptr);
+  // A pair that does not link is left for a draw to try, which reports it.
+  if (linked->ok) programs_.emplace(key, std::move(linked));
+}
+
+void ShaderCache::PrelinkFixed() {
+  for (bool pretransformed : {false, true})
+    for (bool textured : {false, true})
+      for (bool sprite : {false, true})
+        Prelink(FixedVertex(pretransformed), FixedPixel(textured, sprite));
+}
+
+void ShaderCache::PrelinkWithLive(ShaderStage* stage) {
+  if (stage->type == GL_FRAGMENT_SHADER) {
+    Prelink(FixedVertex(true), stage);
+    for (auto& [key, vertex] : vertexStages_)
+      if (vertex->users > 0) Prelink(vertex.get(), stage);
+  } else {
+    for (auto& [key, pixel] : pixelStages_)
+      if (pixel->users > 0) Prelink(stage, pixel.get());
+  }
+}
+
+std::unique_ptr<LinkedProgram> ShaderCache::Link(ShaderStage* vertex, ShaderStage* pixel,
+                                                 std::string* log) {
   auto linked = std::make_unique<LinkedProgram>();
   linked->vertex = vertex;
   linked->pixel = pixel;
-  if (vertex->ok && pixel->ok) {
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex->shader);
-    glAttachShader(program, pixel->shader);
-    glBindFragDataLocation(program, 0, "outColour");
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE) {
-      linked->program = program;
-      linked->ok = true;
-      *created = true;
-      glUseProgram(program);
-      GLint count = 0;
-      glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-      for (GLint i = 0; i < count; ++i) {
-        char name[256];
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type,
-                           name);
-        std::string text = name;
-        if (text.size() > 3 && text.compare(text.size() - 3, 3, "[0]") == 0)
-          text.resize(text.size() - 3);
-        GLint location = glGetUniformLocation(program, name);
-        if (location < 0) continue;
-        linked->uniforms[text] = {location, type, size};
-        // Texture stage n is sampler unit n.
-        if (type == GL_SAMPLER_2D && text.size() == 2 && text[0] == 's' && text[1] >= '0' &&
-            text[1] <= '7')
-          glUniform1i(location, text[1] - '0');
-      }
-      auto location = [&](const char* name) {
-        auto it = linked->uniforms.find(name);
-        return it == linked->uniforms.end() ? -1 : it->second.location;
-      };
-      linked->worldView = location("uWorldView");
-      linked->projection = location("uProjection");
-      linked->pointSize = location("uPointSize");
-      linked->pointScale = location("uPointScale");
-      linked->viewport = location("uViewport");
-    } else {
+  if (!vertex->ok || !pixel->ok) return linked;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex->shader);
+  glAttachShader(program, pixel->shader);
+  glBindFragDataLocation(program, 0, "outColour");
+  glLinkProgram(program);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    if (log != nullptr) {
       GLint length = 0;
       glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
       std::vector<char> text(length > 0 ? length : 1, '\0');
       glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-      std::fprintf(stderr, "graphics: shaders do not link: %s\n", text.data());
-      glDeleteProgram(program);
+      *log = text.data();
+      if (log->empty()) *log = "(no message)";
     }
+    glDeleteProgram(program);
+    return linked;
   }
-  LinkedProgram* result = linked.get();
-  programs_.emplace(key, std::move(linked));
-  return result;
+  linked->program = program;
+  linked->ok = true;
+  glUseProgram(program);
+  GLint count = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256];
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+    std::string text = name;
+    if (text.size() > 3 && text.compare(text.size() - 3, 3, "[0]") == 0)
+      text.resize(text.size() - 3);
+    GLint location = glGetUniformLocation(program, name);
+    if (location < 0) continue;
+    linked->uniforms[text] = {location, type, size};
+    // Texture stage n is sampler unit n.
+    if (type == GL_SAMPLER_2D && text.size() == 2 && text[0] == 's' && text[1] >= '0' &&
+        text[1] <= '7')
+      glUniform1i(location, text[1] - '0');
+  }
+  auto location = [&](const char* name) {
+    auto it = linked->uniforms.find(name);
+    return it == linked->uniforms.end() ? -1 : it->second.location;
+  };
+  linked->worldView = location("uWorldView");
+  linked->projection = location("uProjection");
+  linked->pointSize = location("uPointSize");
+  linked->pointScale = location("uPointScale");
+  linked->viewport = location("uViewport");
+  return linked;
 }
 
 }  // namespace gl9

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,7 +32,10 @@ struct ShaderStage {
   std::string key;  // the text it was made from
   FixedStage fixed = FixedStage::None;
   int users = 0;
-  std::list<ShaderStage*>::iterator idle;  // place in the idle list while users == 0
+  // Neighbours in the idle list while users == 0 (newer, older); linked through the stages so
+  // that a stage going idle and back, as the final pass's does every frame, allocates nothing.
+  ShaderStage* newer = nullptr;
+  ShaderStage* older = nullptr;
 };
 
 struct UniformInfo {
@@ -72,6 +74,13 @@ class ShaderCache {
   bool Check(GLenum type, const std::string& source, std::string* log);
   // The program of a pair; created is set when it was linked just now (it is then in use).
   LinkedProgram* Program(ShaderStage* vertex, ShaderStage* pixel, bool* created);
+  // Links ahead of the first draw, so that entering a screen does not wait for its links: the
+  // fixed-function pairs, and a new game stage with its likely partners (a pixel stage with the
+  // pre-transformed vertex stage of full-screen quads, and every game stage of the other kind in
+  // use). A pair that does not link is left alone. Programs are put in use: the caller's record
+  // of the program in use is stale afterwards.
+  void PrelinkFixed();
+  void PrelinkWithLive(ShaderStage* stage);
 
   ShaderStage* FixedVertex(bool pretransformed) {
     return pretransformed ? &fixedPretransformed_ : &fixedTransformed_;
@@ -85,6 +94,8 @@ class ShaderCache {
 
   int shaderCount() const { return shaderCount_; }
   int programCount() const { return static_cast<int>(programs_.size()); }
+  // Programs linked by a draw (that no link ahead had made), since the cache was made.
+  int linksAtDraw() const { return linksAtDraw_; }
 
  private:
   ShaderStage* Find(GLenum type, const std::string& source);
@@ -93,13 +104,21 @@ class ShaderCache {
   void BuildStage(ShaderStage* stage, const std::string& text);
   void Destroy(ShaderStage* stage);
   void TrimIdle();
+  void PushIdle(ShaderStage* stage);  // as the newest
+  void RemoveIdle(ShaderStage* stage);
+  void Prelink(ShaderStage* vertex, ShaderStage* pixel);
+  // Links a pair; on failure the program is not ok and log (when given) says why.
+  std::unique_ptr<LinkedProgram> Link(ShaderStage* vertex, ShaderStage* pixel, std::string* log);
 
   std::unordered_map<std::string, std::unique_ptr<ShaderStage>> vertexStages_, pixelStages_;
-  std::list<ShaderStage*> idleStages_;
+  ShaderStage* newestIdle_ = nullptr;
+  ShaderStage* oldestIdle_ = nullptr;
+  size_t idleCount_ = 0;
   std::map<std::pair<ShaderStage*, ShaderStage*>, std::unique_ptr<LinkedProgram>> programs_;
   ShaderStage fixedTransformed_, fixedPretransformed_;
   ShaderStage fixedPixel_[4];
   int shaderCount_ = 0;
+  int linksAtDraw_ = 0;
 };
 
 }  // namespace gl9

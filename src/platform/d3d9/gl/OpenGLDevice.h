@@ -21,9 +21,10 @@ void FinishDevice(IDirect3DDevice9* device);
 
 // Counts of live OpenGL objects behind a device (for checks that nothing grows per frame).
 struct OpenGLObjectCounts {
-  int shaders = 0;   // compiled GL shader objects
-  int programs = 0;  // linked GL programs
-  int textures = 0;  // GL textures (texture levels share one)
-  int buffers = 0;   // GL buffer objects
+  int shaders = 0;      // compiled GL shader objects
+  int programs = 0;     // linked GL programs
+  int linksAtDraw = 0;  // programs a draw had to link (none made ahead), since the device was made
+  int textures = 0;     // GL textures (texture levels share one)
+  int buffers = 0;      // GL buffer objects
 };
 OpenGLObjectCounts CountOpenGLObjects(IDirect3DDevice9* device);

@@ -710,7 +710,7 @@ class RecDevice : public IDirect3DDevice9, public RecordingDeviceControl {
   }
 
   // A constant stored through a table (told by the compile front end).
-  void LogConstant(const ShaderConstantStore& store, const std::string& name) {
+  void LogConstant(const ShaderConstantStore& store, std::string_view name) {
     RecordedCall call = NewCall(RecordedKind::SetConstant);
     call.name = name;
     auto it = store.values.find(name);
@@ -1062,7 +1062,7 @@ class RecordingBackend : public D3D9Backend {
     return false;
   }
   void ConstantSet(IDirect3DDevice9* device, const ShaderConstantStore& store,
-                   const std::string& name) override {
+                   std::string_view name) override {
     if (gLastDevice != nullptr && gLastDevice->Device() == device)
       gLastDevice->LogConstant(store, name);
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/ShaderCode.h"
 #include "platform/d3d9/d3d9.h"
 
 enum class RecordedKind {
@@ -39,8 +40,8 @@ struct RecordedDrawState {
   IDirect3DVertexShader9* vertexShader = nullptr;
   IDirect3DPixelShader9* pixelShader = nullptr;
   // The constants of the bound shaders' tables at the time of the draw, by name.
-  std::map<std::string, std::vector<float>> vertexConstants;
-  std::map<std::string, std::vector<float>> pixelConstants;
+  ShaderConstantValues vertexConstants;
+  ShaderConstantValues pixelConstants;
   std::map<D3DRENDERSTATETYPE, DWORD> renderStates;  // every state ever set (or its default)
   D3DMATRIX world = {}, view = {}, projection = {};
   D3DVIEWPORT9 viewport = {};
