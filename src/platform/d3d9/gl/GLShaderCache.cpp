@@ -272,6 +272,8 @@ LinkedProgram* ShaderCache::Program(ShaderStage* vertex, ShaderStage* pixel, boo
   if (vertex->ok && pixel->ok) ++linksAtDraw_;
   LinkedProgram* result = linked.get();
   programs_.emplace(key, std::move(linked));
+  // The program lives in programs_ now, not in the moved-from local.
+  // cppcheck-suppress returnDanglingLifetime
   return result;
 }
 
