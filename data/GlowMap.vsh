@@ -25,6 +25,11 @@ const float kMaxSize = 128.0;
 // cropped at 0.8 of the radius, the heaviest frame's glow pass took about 1.3 times as long, for
 // a picture hard to tell apart. The bloom adds the wide halo either way.
 const float kCrop = 0.6;
+// Sprites of point size 80, the level select's stars and the only ones that large (18 at most),
+// show their whole picture: planet.png holds it inside the crop at 4/9 of its size, so these
+// sprites are drawn 9/4 as large.
+const float kWholePictureSize = 60.0;
+const float kWholePictureScale = 9.0 / 4.0;
 
 void main() {
   gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
@@ -32,6 +37,7 @@ void main() {
   float size = inSize * inSecond * viewportHeight / distance * kSizeScale;
   float shown = clamp(size, kMinSize, kMaxSize);
   float energy = min(1.0, (size * size) / (shown * shown));
+  if (inSize > kWholePictureSize) shown *= kWholePictureScale;
   float cropped = max(shown * kCrop, kMinSize);
   gl_PointSize = cropped;
   vCrop = cropped / shown;

@@ -4,7 +4,7 @@ tints, with alpha falling smoothly to exactly zero at the edge of the inscribed 
 
     star.png      64 x 64   bright core, soft halo and four faint rays (stars of the sky and level)
     glow.png      64 x 64   a plain soft glow (streams, black holes, warps, fireworks, supernovas)
-    planet.png   128 x 128  a glowing ring about a soft core (level-select stars, planets)
+    planet.png   256 x 256  a glowing ring about a soft core, in a wide glow (level-select stars)
     gun_star.png  64 x 64   a small five-pointed star in a halo (gun shots)
 
 Run from the repository root: python3 tools/make_textures.py
@@ -29,6 +29,11 @@ def edge_fade(r):
     """1 at the centre, falling smoothly (zero slope at both ends) to 0 at r = 1 and beyond."""
     t = np.clip(r, 0.0, 1.0)
     return (1.0 - t * t) ** 2
+
+
+def smoothstep(edge0, edge1, x):
+    t = np.clip((x - edge0) / (edge1 - edge0), 0.0, 1.0)
+    return t * t * (3.0 - 2.0 * t)
 
 
 def save(name, alpha, brightness=None):
@@ -59,11 +64,21 @@ def star():
 
 
 def planet():
-    r, _ = grid(128)
-    ring = np.exp(-((r - 0.55) / 0.09) ** 2)
-    core = np.exp(-(r / 0.25) ** 2) * 0.8
-    halo = np.exp(-(r / 0.75) ** 2) * 0.25
-    save("planet.png", np.minimum(ring + core + halo, 1.0) * edge_fade(r))
+    # The level select's stars: the picture as it was made for a crop at 0.8 of the radius and
+    # ended between 0.7 and 0.8, drawn at 4/9 of its size so that it lies inside the glow
+    # shader's crop at 0.6 (the shader draws these sprites 9/4 as large), with room around it.
+    # The light is divided by the square of the shader's own end (between 0.5 and 0.6), which the
+    # shader applies to both colour and alpha.
+    r, _ = grid(256)
+    old = r / (0.6 / 1.35)
+    ring = np.exp(-((old - 0.55) / 0.09) ** 2)
+    core = np.exp(-(old / 0.25) ** 2) * 0.8
+    halo = np.exp(-(old / 0.75) ** 2) * 0.25
+    picture = np.minimum(ring + core + halo, 1.0) * edge_fade(old)
+    wanted = picture * (1.0 - smoothstep(0.7, 0.8, old)) ** 2
+    shader = (1.0 - smoothstep(0.5, 0.6, r)) ** 2
+    alpha = np.where(shader > 0, wanted / np.maximum(shader, 1e-6), 0.0)
+    save("planet.png", np.minimum(alpha, 1.0))
 
 
 def gun_star():
