@@ -43,6 +43,10 @@ def save(name, alpha, brightness=None):
     for channel in range(3):
         pixels[..., channel] = np.round(rgb * 255).astype(np.uint8)
     pixels[..., 3] = np.round(alpha * 255).astype(np.uint8)
+    # White wherever nothing is covered: the plain pass draws the line sets unblended with the
+    # last particle texture still bound, sampled at its corner (they have no texture
+    # coordinates), so a line keeps its own colour.
+    pixels[pixels[..., 3] == 0, :3] = 255
     Image.fromarray(pixels, "RGBA").save(os.path.join(OUT, name))
 
 

@@ -116,6 +116,30 @@ TEST_F(GlowDeviceTest, OneBrightParticleOnBlackHasAHaloAndFiniteValues) {
   }
 }
 
+// The outline the player aims at shows its own light blue on the screen, not darkened by the
+// tone curve that the glowing particles need.
+TEST_F(GlowDeviceTest, AnOutlineShowsItsOwnColour) {
+  GlowSceneSize size = OneBrightParticle();
+  size.streams = 0;
+  size.skyStars = 0;
+  size.levelStars = true;  // drawn last of the particles: its image stays bound for the outline
+  size.planets = 1;
+  scene_ = new GlowScene(game_, size);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_outline");
+
+  // The middle of the outline's first segment, from (-12, 160) to (-17.44, 160), a line one
+  // pixel thick: the brightest pixel of the column there.
+  POINT point = Project(D3DXVECTOR3(-14.7f, 160, 100));
+  Rgba brightest = image.At(point.x, point.y);
+  for (int dy = -2; dy <= 2; ++dy) {
+    Rgba pixel = image.At(point.x, point.y + dy);
+    if (pixel.b > brightest.b) brightest = pixel;
+  }
+  EXPECT_TRUE(gltest::Near(brightest, {81.0f / 255, 168.0f / 255, 1.0f, brightest.a}, 8.0f / 255));
+}
+
 // The last copy covers the back buffer exactly: every pixel is its own texel of the scene
 // texture, with nothing shifted, blurred or left uncovered at the edges.
 TEST_F(GlowDeviceTest, FinalCopyCoversTheBackBufferExactly) {
