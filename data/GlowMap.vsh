@@ -11,6 +11,7 @@ uniform float viewportHeight;  // the back buffer's width, 800
 
 out vec4 vColour;
 out float vCrop;  // the share of the particle image the sprite shows, about its centre
+flat out float vDark;  // light the sprite takes away at its centre (GlowMap.psh)
 
 // Screen size = size * viewportHeight / distance * kSizeScale. The particle images are soft
 // glows whose bright core is a fraction of the sprite, and the bloom adds the wide halo.
@@ -30,6 +31,12 @@ const float kCrop = 0.6;
 // sprites are drawn 9/4 as large.
 const float kWholePictureSize = 60.0;
 const float kWholePictureScale = 9.0 / 4.0;
+// Particles whose brightest channel is below kDarkColour (the black of a black hole's cloud)
+// swallow light: each takes up to kDarkLight from the data target, smoothly less toward its
+// sprite's edge, also from what is drawn after it, so that a black hole's cloud is a dark well
+// that streams and stars vanish into.
+const float kDarkColour = 0.2;
+const float kDarkLight = 4.0;
 
 void main() {
   gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
@@ -42,4 +49,6 @@ void main() {
   gl_PointSize = cropped;
   vCrop = cropped / shown;
   vColour = vec4(inColour.rgb * energy, inColour.a);
+  float brightest = max(max(inColour.r, inColour.g), inColour.b);
+  vDark = kDarkLight * (1.0 - smoothstep(0.0, kDarkColour, brightest)) * energy;
 }

@@ -11,6 +11,7 @@
 #include "GLTestDevice.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
+#include "game/particles/PBlackHole.h"
 #include "platform/win32/Win32Backend.h"
 #include "render/Camera.h"
 #include "render/GlowPipeline.h"
@@ -138,6 +139,36 @@ TEST_F(GlowDeviceTest, AnOutlineShowsItsOwnColour) {
     if (pixel.b > brightest.b) brightest = pixel;
   }
   EXPECT_TRUE(gltest::Near(brightest, {81.0f / 255, 168.0f / 255, 1.0f, brightest.a}, 8.0f / 255));
+}
+
+// A black hole's cloud is a dark well: it swallows the light drawn after it, so the glow about a
+// stream goes dark where the stream crosses the hole (the core of a stream this dense still
+// shows; in a level the hole swallows the particles themselves).
+TEST_F(GlowDeviceTest, ABlackHoleSwallowsTheStreamCrossingIt) {
+  GlowSceneSize size = OneBrightParticle();
+  size.streamParticles = 2000;
+  size.skyStars = 0;
+  scene_ = new GlowScene(game_, size);
+  for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
+  // Nothing bends the stream: the mean of its particles lies on it.
+  D3DXVECTOR3 middle(0, 0, 0);
+  for (const Particle& particle : game_->emitters[0]->stream->particles)
+    middle += particle.position;
+  middle *= 1.0f / static_cast<float>(game_->emitters[0]->stream->particles.size());
+  POINT point = Project(middle);
+  point.y -= 10;  // in the stream's glow, beside its core
+  for (int i = 0; i < 2; ++i) Frame();
+  float lit = Brightness(BackBuffer().At(point.x, point.y));
+  ASSERT_GT(lit, 0.3f);
+
+  auto* hole = new PBlackHole(middle.x, middle.y, middle.z, 10, 1.0f, 12, false);
+  hole->Init("Textures\\glow.png");
+  game_->blackHoles.push_back(hole);
+  for (int i = 0; i < 60; ++i) hole->Update(1.0f / 60);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_black_hole_on_stream");
+  EXPECT_LT(Brightness(image.At(point.x, point.y)), 0.2f * lit);
 }
 
 // The last copy covers the back buffer exactly: every pixel is its own texel of the scene
