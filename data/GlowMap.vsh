@@ -12,6 +12,7 @@ uniform float viewportHeight;  // the back buffer's width, 800
 out vec4 vColour;
 out float vCrop;  // the share of the particle image the sprite shows, about its centre
 flat out float vDark;  // light the sprite takes away at its centre (GlowMap.psh)
+flat out float vShadow;  // light taken away where the image covers without shining
 
 // Screen size = size * viewportHeight / distance * kSizeScale. The particle images are soft
 // glows whose bright core is a fraction of the sprite, and the bloom adds the wide halo.
@@ -37,6 +38,13 @@ const float kWholePictureScale = 9.0 / 4.0;
 // that streams and stars vanish into.
 const float kDarkColour = 0.2;
 const float kDarkLight = 4.0;
+// Where an image covers without shining (rgb below alpha: the ring of star.png), the sprite
+// takes kShadowLight times the difference, enough to darken a dense stream below it, so that a
+// star on the play field stays visible in a stream. Only sprites larger than kShadowMin pixels
+// do, fully from kShadowFull: the stars on the play field, not the distant sky.
+const float kShadowLight = 20.0;
+const float kShadowMin = 16.0;
+const float kShadowFull = 24.0;
 
 void main() {
   gl_Position = vec4(inPosition, 1.0) * matWorldViewProj;
@@ -51,4 +59,5 @@ void main() {
   vColour = vec4(inColour.rgb * energy, inColour.a);
   float brightest = max(max(inColour.r, inColour.g), inColour.b);
   vDark = kDarkLight * (1.0 - smoothstep(0.0, kDarkColour, brightest)) * energy;
+  vShadow = kShadowLight * smoothstep(kShadowMin, kShadowFull, shown) * energy;
 }

@@ -2,7 +2,7 @@
 """Makes the particle textures under data/Textures: soft white sprites that the particle colour
 tints, with alpha falling smoothly to exactly zero at the edge of the inscribed circle.
 
-    star.png      64 x 64   bright core, soft halo and four faint rays (stars of the sky and level)
+    star.png      64 x 64   bright core, soft halo, four faint rays, a dark ring (sky, level stars)
     glow.png      64 x 64   a plain soft glow (streams, black holes, warps, fireworks, supernovas)
     planet.png   256 x 256  a glowing ring about a soft core, in a wide glow (level-select stars)
     gun_star.png  64 x 64   a small five-pointed star in a halo (gun shots)
@@ -63,8 +63,15 @@ def star():
     halo = np.exp(-(r / 0.45) ** 2) * 0.35
     # Four thin rays along the axes, fading toward the edge.
     rays = (np.abs(np.cos(2 * angle)) ** 60) * np.exp(-(r / 0.6) ** 2) * 0.5
-    alpha = np.minimum(core + halo + rays, 1.0) * edge_fade(r)
-    save("star.png", alpha, 0.85 + 0.15 * np.minimum(core * 2, 1.0))
+    shine = np.minimum(core + halo + rays, 1.0) * edge_fade(r)
+    light = shine * (0.85 + 0.15 * np.minimum(core * 2, 1.0))
+    # A thin ring at the outer end of the halo that covers without shining (rgb below alpha):
+    # the glow shader lets it take light from what lies below, so that a star on the play field
+    # stays visible over a stream's glow. The colour is the light over the cover, so that the
+    # star shines as much as it did without the ring.
+    ring = np.exp(-((r - 0.46) / 0.05) ** 2) * 0.95
+    alpha = np.maximum(shine, ring)
+    save("star.png", alpha, light / np.maximum(alpha, 1e-6))
 
 
 def planet():

@@ -171,6 +171,44 @@ TEST_F(GlowDeviceTest, ABlackHoleSwallowsTheStreamCrossingIt) {
   EXPECT_LT(Brightness(image.At(point.x, point.y)), 0.2f * lit);
 }
 
+// A star dropped into a stream stays visible: the dark ring about it cuts into the stream's
+// glow, where the stream alone is bright.
+TEST_F(GlowDeviceTest, AStarInAStreamShowsADarkRing) {
+  GlowSceneSize size = OneBrightParticle();
+  size.streamParticles = 2000;
+  size.skyStars = 0;
+  scene_ = new GlowScene(game_, size);
+  for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
+  D3DXVECTOR3 middle(0, 0, 0);
+  for (const Particle& particle : game_->emitters[0]->stream->particles)
+    middle += particle.position;
+  middle *= 1.0f / static_cast<float>(game_->emitters[0]->stream->particles.size());
+  POINT centre = Project(middle);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image alone = BackBuffer();
+
+  // Made after the stream's updates, so that it does not bend the stream.
+  PStarSky stars(0, false);
+  stars.Init("Textures\\star.png");
+  stars.AddStar(middle, D3DCOLOR_XRGB(255, 0, 0));
+  game_->levelStars = &stars;
+  for (int i = 0; i < 2; ++i) Frame();
+  game_->levelStars = nullptr;
+  Image withStar = BackBuffer();
+  withStar.Save("glow_star_in_stream");
+  // Across the stream through the star: the darkest pixel of the ring, among those the stream
+  // alone lights.
+  float darkest = 1, there = 0;
+  for (int dy = 2; dy <= 14; ++dy) {
+    for (int side : {-1, 1}) {
+      float lit = Brightness(alone.At(centre.x, centre.y + side * dy));
+      float seen = Brightness(withStar.At(centre.x, centre.y + side * dy));
+      if (lit > 0.35f && seen < darkest) darkest = seen, there = lit;
+    }
+  }
+  EXPECT_LT(darkest, 0.4f * there);
+}
+
 // The last copy covers the back buffer exactly: every pixel is its own texel of the scene
 // texture, with nothing shifted, blurred or left uncovered at the edges.
 TEST_F(GlowDeviceTest, FinalCopyCoversTheBackBufferExactly) {
