@@ -75,10 +75,11 @@ def star():
 
 
 def planet():
-    # The level select's stars: the picture as it was made for a crop at 0.8 of the radius and
-    # ended between 0.7 and 0.8, drawn at 4/9 of its size so that it lies inside the glow
-    # shader's crop at 0.6 (the shader draws these sprites 9/4 as large), with room around it.
-    # The light is divided by the square of the shader's own end (between 0.5 and 0.6), which the
+    # The level select's stars. The picture as it was made for a crop at 0.8 of the radius and
+    # ended between 0.7 and 0.8, plus a soft outer glow, drawn at 4/9 of its size so that it lies
+    # inside the glow shader's crop at 0.6 (the shader draws these sprites 9/4 as large). The
+    # outer glow, out to 1.35, stands in for the reach the bloom had before it was narrowed. The
+    # light is divided by the square of the shader's own end (between 0.5 and 0.6), which the
     # shader applies to both colour and alpha.
     r, _ = grid(256)
     old = r / (0.6 / 1.35)
@@ -86,7 +87,8 @@ def planet():
     core = np.exp(-(old / 0.25) ** 2) * 0.8
     halo = np.exp(-(old / 0.75) ** 2) * 0.25
     picture = np.minimum(ring + core + halo, 1.0) * edge_fade(old)
-    wanted = picture * (1.0 - smoothstep(0.7, 0.8, old)) ** 2
+    outer = np.exp(-(old / 0.85) ** 2) * 0.09 * (1.0 - smoothstep(1.1, 1.35, old))
+    wanted = picture * (1.0 - smoothstep(0.7, 0.8, old)) ** 2 + outer
     shader = (1.0 - smoothstep(0.5, 0.6, r)) ** 2
     alpha = np.where(shader > 0, wanted / np.maximum(shader, 1e-6), 0.0)
     save("planet.png", np.minimum(alpha, 1.0))

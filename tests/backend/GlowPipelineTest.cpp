@@ -29,6 +29,15 @@ float Brightness(Rgba p) {
   return (p.r + p.g + p.b) / 3;
 }
 
+GlowSceneSize OneBrightParticle() {
+  GlowSceneSize size;
+  size.skyStars = size.warps = size.blackHoles = size.fireworks = 0;
+  size.streams = 1;
+  size.streamParticles = 1;
+  size.levelStars = false;
+  return size;
+}
+
 class GlowDeviceTest : public ::testing::Test, protected OffscreenGame {
  protected:
   void SetUp() override {
@@ -74,17 +83,21 @@ class GlowDeviceTest : public ::testing::Test, protected OffscreenGame {
             static_cast<LONG>(std::lround((1 - clip.y) * 300 - 0.5f))};
   }
 
+  // One dense stream of 2,000 particles on black, which nothing bends: returns the mean of its
+  // particles, which lies on it.
+  D3DXVECTOR3 DenseStream() {
+    GlowSceneSize size = OneBrightParticle();
+    size.streamParticles = 2000;
+    scene_ = new GlowScene(game_, size);
+    for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
+    D3DXVECTOR3 middle(0, 0, 0);
+    for (const Particle& particle : game_->emitters[0]->stream->particles)
+      middle += particle.position;
+    return middle * (1.0f / static_cast<float>(game_->emitters[0]->stream->particles.size()));
+  }
+
   GlowScene* scene_ = nullptr;
 };
-
-GlowSceneSize OneBrightParticle() {
-  GlowSceneSize size;
-  size.skyStars = size.warps = size.blackHoles = size.fireworks = 0;
-  size.streams = 1;
-  size.streamParticles = 1;
-  size.levelStars = false;
-  return size;
-}
 
 TEST_F(GlowDeviceTest, OneBrightParticleOnBlackHasAHaloAndFiniteValues) {
   scene_ = new GlowScene(game_, OneBrightParticle());
@@ -141,20 +154,31 @@ TEST_F(GlowDeviceTest, AnOutlineShowsItsOwnColour) {
   EXPECT_TRUE(gltest::Near(brightest, {81.0f / 255, 168.0f / 255, 1.0f, brightest.a}, 8.0f / 255));
 }
 
+// The glow about a dense stream follows it and falls off from its core, in a cool white: not a
+// broad flat slab of beige.
+TEST_F(GlowDeviceTest, ADenseStreamsGlowFallsOffFromItsCoreInACoolWhite) {
+  D3DXVECTOR3 middle = DenseStream();
+  POINT centre = Project(middle);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_dense_stream");
+
+  auto across = [&](int dy) {
+    return 0.5f * (Brightness(image.At(centre.x, centre.y - dy)) +
+                   Brightness(image.At(centre.x, centre.y + dy)));
+  };
+  EXPECT_GT(across(0), 0.95f);
+  EXPECT_GT(across(6), across(14) + 0.08f);
+  EXPECT_GT(across(14), across(22) + 0.08f);
+  Rgba halo = image.At(centre.x, centre.y - 10);
+  EXPECT_GE(halo.b, halo.r);
+}
+
 // A black hole's cloud is a dark well: it swallows the light drawn after it, so the glow about a
 // stream goes dark where the stream crosses the hole (the core of a stream this dense still
 // shows; in a level the hole swallows the particles themselves).
 TEST_F(GlowDeviceTest, ABlackHoleSwallowsTheStreamCrossingIt) {
-  GlowSceneSize size = OneBrightParticle();
-  size.streamParticles = 2000;
-  size.skyStars = 0;
-  scene_ = new GlowScene(game_, size);
-  for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
-  // Nothing bends the stream: the mean of its particles lies on it.
-  D3DXVECTOR3 middle(0, 0, 0);
-  for (const Particle& particle : game_->emitters[0]->stream->particles)
-    middle += particle.position;
-  middle *= 1.0f / static_cast<float>(game_->emitters[0]->stream->particles.size());
+  D3DXVECTOR3 middle = DenseStream();
   POINT point = Project(middle);
   point.y -= 10;  // in the stream's glow, beside its core
   for (int i = 0; i < 2; ++i) Frame();
@@ -174,15 +198,7 @@ TEST_F(GlowDeviceTest, ABlackHoleSwallowsTheStreamCrossingIt) {
 // A star dropped into a stream stays visible: the dark ring about it cuts into the stream's
 // glow, where the stream alone is bright.
 TEST_F(GlowDeviceTest, AStarInAStreamShowsADarkRing) {
-  GlowSceneSize size = OneBrightParticle();
-  size.streamParticles = 2000;
-  size.skyStars = 0;
-  scene_ = new GlowScene(game_, size);
-  for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
-  D3DXVECTOR3 middle(0, 0, 0);
-  for (const Particle& particle : game_->emitters[0]->stream->particles)
-    middle += particle.position;
-  middle *= 1.0f / static_cast<float>(game_->emitters[0]->stream->particles.size());
+  D3DXVECTOR3 middle = DenseStream();
   POINT centre = Project(middle);
   for (int i = 0; i < 2; ++i) Frame();
   Image alone = BackBuffer();
