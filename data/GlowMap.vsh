@@ -35,9 +35,13 @@ const float kWholePictureScale = 9.0 / 4.0;
 // Particles whose brightest channel is below kDarkColour (the black of a black hole's cloud)
 // swallow light: each takes up to kDarkLight from the data target, smoothly less toward its
 // sprite's edge, also from what is drawn after it, so that a black hole's cloud is a dark well
-// that streams and stars vanish into.
+// that streams and stars vanish into. Their sprites are cropped at kDarkCrop: five eighths of a
+// hole's particles are dark, the holes are most of a heavy level's glow pixels, and the smaller
+// dark sprites pay for what the glow shader now computes (without them the heaviest frame's glow
+// pass took about 1.13 times as long as before black holes swallowed light).
 const float kDarkColour = 0.2;
 const float kDarkLight = 4.0;
+const float kDarkCrop = 0.5;
 // Where an image covers without shining (rgb below alpha: the ring of star.png), the sprite
 // takes kShadowLight times the difference, enough to darken a dense stream below it, so that a
 // star on the play field stays visible in a stream. Only sprites larger than kShadowMin pixels
@@ -53,11 +57,12 @@ void main() {
   float shown = clamp(size, kMinSize, kMaxSize);
   float energy = min(1.0, (size * size) / (shown * shown));
   if (inSize > kWholePictureSize) shown *= kWholePictureScale;
-  float cropped = max(shown * kCrop, kMinSize);
+  float brightest = max(max(inColour.r, inColour.g), inColour.b);
+  float dark = 1.0 - smoothstep(0.0, kDarkColour, brightest);
+  float cropped = max(shown * mix(kCrop, kDarkCrop, dark), kMinSize);
   gl_PointSize = cropped;
   vCrop = cropped / shown;
   vColour = vec4(inColour.rgb * energy, inColour.a);
-  float brightest = max(max(inColour.r, inColour.g), inColour.b);
-  vDark = kDarkLight * (1.0 - smoothstep(0.0, kDarkColour, brightest)) * energy;
+  vDark = kDarkLight * dark * energy;
   vShadow = kShadowLight * smoothstep(kShadowMin, kShadowFull, shown) * energy;
 }
