@@ -11,6 +11,7 @@
 #include "GLTestDevice.h"
 #include "engine/Engine.h"
 #include "engine/GameFactory.h"
+#include "game/particles/PBlackHole.h"
 #include "platform/win32/Win32Backend.h"
 #include "render/Camera.h"
 #include "render/GlowPipeline.h"
@@ -26,6 +27,15 @@ HWND WindowHandle() {
 
 float Brightness(Rgba p) {
   return (p.r + p.g + p.b) / 3;
+}
+
+GlowSceneSize OneBrightParticle() {
+  GlowSceneSize size;
+  size.skyStars = size.warps = size.blackHoles = size.fireworks = 0;
+  size.streams = 1;
+  size.streamParticles = 1;
+  size.levelStars = false;
+  return size;
 }
 
 class GlowDeviceTest : public ::testing::Test, protected OffscreenGame {
@@ -73,17 +83,21 @@ class GlowDeviceTest : public ::testing::Test, protected OffscreenGame {
             static_cast<LONG>(std::lround((1 - clip.y) * 300 - 0.5f))};
   }
 
+  // One dense stream of 2,000 particles on black, which nothing bends: returns the mean of its
+  // particles, which lies on it.
+  D3DXVECTOR3 DenseStream() {
+    GlowSceneSize size = OneBrightParticle();
+    size.streamParticles = 2000;
+    scene_ = new GlowScene(game_, size);
+    for (int i = 0; i < 220; ++i) scene_->Update(1.0f / 60);
+    D3DXVECTOR3 middle(0, 0, 0);
+    for (const Particle& particle : game_->emitters[0]->stream->particles)
+      middle += particle.position;
+    return middle * (1.0f / static_cast<float>(game_->emitters[0]->stream->particles.size()));
+  }
+
   GlowScene* scene_ = nullptr;
 };
-
-GlowSceneSize OneBrightParticle() {
-  GlowSceneSize size;
-  size.skyStars = size.warps = size.blackHoles = size.fireworks = 0;
-  size.streams = 1;
-  size.streamParticles = 1;
-  size.levelStars = false;
-  return size;
-}
 
 TEST_F(GlowDeviceTest, OneBrightParticleOnBlackHasAHaloAndFiniteValues) {
   scene_ = new GlowScene(game_, OneBrightParticle());
@@ -114,6 +128,101 @@ TEST_F(GlowDeviceTest, OneBrightParticleOnBlackHasAHaloAndFiniteValues) {
     Image values = Level0(texture);
     for (float value : values.rgba) ASSERT_TRUE(std::isfinite(value));
   }
+}
+
+// The outline the player aims at shows its own light blue on the screen, not darkened by the
+// tone curve that the glowing particles need.
+TEST_F(GlowDeviceTest, AnOutlineShowsItsOwnColour) {
+  GlowSceneSize size = OneBrightParticle();
+  size.streams = 0;
+  size.skyStars = 0;
+  size.levelStars = true;  // drawn last of the particles: its image stays bound for the outline
+  size.planets = 1;
+  scene_ = new GlowScene(game_, size);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_outline");
+
+  // The middle of the outline's first segment, from (-12, 160) to (-17.44, 160), a line one
+  // pixel thick: the brightest pixel of the column there.
+  POINT point = Project(D3DXVECTOR3(-14.7f, 160, 100));
+  Rgba brightest = image.At(point.x, point.y);
+  for (int dy = -2; dy <= 2; ++dy) {
+    Rgba pixel = image.At(point.x, point.y + dy);
+    if (pixel.b > brightest.b) brightest = pixel;
+  }
+  EXPECT_TRUE(gltest::Near(brightest, {81.0f / 255, 168.0f / 255, 1.0f, brightest.a}, 8.0f / 255));
+}
+
+// The glow about a dense stream follows it and falls off from its core, in a cool white: not a
+// broad flat slab of beige.
+TEST_F(GlowDeviceTest, ADenseStreamsGlowFallsOffFromItsCoreInACoolWhite) {
+  D3DXVECTOR3 middle = DenseStream();
+  POINT centre = Project(middle);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_dense_stream");
+
+  auto across = [&](int dy) {
+    return 0.5f * (Brightness(image.At(centre.x, centre.y - dy)) +
+                   Brightness(image.At(centre.x, centre.y + dy)));
+  };
+  EXPECT_GT(across(0), 0.95f);
+  EXPECT_GT(across(6), across(14) + 0.08f);
+  EXPECT_GT(across(14), across(22) + 0.08f);
+  Rgba halo = image.At(centre.x, centre.y - 10);
+  EXPECT_GE(halo.b, halo.r);
+}
+
+// A black hole's cloud is a dark well: it swallows the light drawn after it, so the glow about a
+// stream goes dark where the stream crosses the hole (the core of a stream this dense still
+// shows; in a level the hole swallows the particles themselves).
+TEST_F(GlowDeviceTest, ABlackHoleSwallowsTheStreamCrossingIt) {
+  D3DXVECTOR3 middle = DenseStream();
+  POINT point = Project(middle);
+  point.y -= 10;  // in the stream's glow, beside its core
+  for (int i = 0; i < 2; ++i) Frame();
+  float lit = Brightness(BackBuffer().At(point.x, point.y));
+  ASSERT_GT(lit, 0.3f);
+
+  auto* hole = new PBlackHole(middle.x, middle.y, middle.z, 10, 1.0f, 12, false);
+  hole->Init("Textures\\glow.png");
+  game_->blackHoles.push_back(hole);
+  for (int i = 0; i < 60; ++i) hole->Update(1.0f / 60);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image image = BackBuffer();
+  image.Save("glow_black_hole_on_stream");
+  EXPECT_LT(Brightness(image.At(point.x, point.y)), 0.2f * lit);
+}
+
+// A star dropped into a stream stays visible: the dark ring about it cuts into the stream's
+// glow, where the stream alone is bright.
+TEST_F(GlowDeviceTest, AStarInAStreamShowsADarkRing) {
+  D3DXVECTOR3 middle = DenseStream();
+  POINT centre = Project(middle);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image alone = BackBuffer();
+
+  // Made after the stream's updates, so that it does not bend the stream.
+  PStarSky stars(0, false);
+  stars.Init("Textures\\star.png");
+  stars.AddStar(middle, D3DCOLOR_XRGB(255, 0, 0));
+  game_->levelStars = &stars;
+  for (int i = 0; i < 2; ++i) Frame();
+  game_->levelStars = nullptr;
+  Image withStar = BackBuffer();
+  withStar.Save("glow_star_in_stream");
+  // Across the stream through the star: the darkest pixel of the ring, among those the stream
+  // alone lights.
+  float darkest = 1, there = 0;
+  for (int dy = 2; dy <= 14; ++dy) {
+    for (int side : {-1, 1}) {
+      float lit = Brightness(alone.At(centre.x, centre.y + side * dy));
+      float seen = Brightness(withStar.At(centre.x, centre.y + side * dy));
+      if (lit > 0.35f && seen < darkest) darkest = seen, there = lit;
+    }
+  }
+  EXPECT_LT(darkest, 0.4f * there);
 }
 
 // The last copy covers the back buffer exactly: every pixel is its own texel of the scene

@@ -333,13 +333,13 @@ UINT TextureWidth(IDirect3DTexture9* texture) {
 
 using LevelTextures = RenderingTest;
 
-// "Textures\planet.png" is 128 pixels wide, "Textures\star.png" 64.
+// "Textures\planet.png" is 256 pixels wide, "Textures\star.png" 64.
 TEST_F(LevelTextures, LevelStarsCarryThePlanetTextureOnTheLevelSelectOnly) {
   struct Case {
     int state;
     const char* file;
     UINT width;
-  } cases[] = {{10, "..\\tests\\data\\levels\\select.txt", 128},
+  } cases[] = {{10, "..\\tests\\data\\levels\\select.txt", 256},
                {2, "..\\tests\\data\\levels\\full.txt", 64}};
   for (const Case& c : cases) {
     game->UnloadLevel();
@@ -351,9 +351,9 @@ TEST_F(LevelTextures, LevelStarsCarryThePlanetTextureOnTheLevelSelectOnly) {
     EXPECT_EQ(TextureWidth(gGun->texture), 64u);
     EXPECT_EQ(TextureWidth(game->backgroundStars->texture), 64u);
   }
-  EXPECT_EQ(TextureWidth(gLevelSelectStars->texture), 128u);
+  EXPECT_EQ(TextureWidth(gLevelSelectStars->texture), 256u);
   ASSERT_FALSE(game->planets.empty());
-  EXPECT_EQ(TextureWidth(game->planets[0]->texture), 128u);
+  EXPECT_EQ(TextureWidth(game->planets[0]->texture), 256u);
 }
 
 }  // namespace
