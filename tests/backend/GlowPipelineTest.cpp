@@ -163,6 +163,20 @@ TEST_F(GlowDeviceTest, AChangedFinalPassTakesEffectOnTheNextFrameWithoutGrowing)
   EXPECT_LT(BackBuffer().At(5, 5).r, 0.1f);
 }
 
+// The data chain carries the glow texture, which nothing draws into: once the frames repeat their
+// states (from the third frame on; the first two start from other states), the device leaves its
+// two draws out, and what they drew stays.
+TEST_F(GlowDeviceTest, TheDataChainIsLeftOutWhileTheGlowTextureStaysAsItIs) {
+  scene_ = new GlowScene(game_, OneBrightParticle());
+  scene_->Update(0.0001f);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image first = Level0(gDataSmallTexture);
+  int before = CountDrawsLeftOut(renderer_->device);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(CountDrawsLeftOut(renderer_->device) - before, 6);
+  EXPECT_EQ(Level0(gDataSmallTexture).rgba, first.rgba);
+}
+
 // Screenshots for a person to judge: the heaviest level and the level select.
 TEST_F(GlowDeviceTest, LevelAndLevelSelectScreenshots) {
   scene_ = new GlowScene(game_, GlowSceneSize{});

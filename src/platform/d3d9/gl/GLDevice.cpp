@@ -317,9 +317,9 @@ void GLDevice::UncoverDisplay() {
   SDL_Rect now;
   SDL_GetWindowPosition(window_, &now.x, &now.y);
   SDL_GetWindowSize(window_, &now.w, &now.h);
-  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) && now.x == coveredBounds_.x &&
-                   now.y == coveredBounds_.y && now.w == coveredBounds_.w &&
-                   now.h == coveredBounds_.h;
+  bool untouched = (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) &&
+                   now.x == coveredBounds_.x && now.y == coveredBounds_.y &&
+                   now.w == coveredBounds_.w && now.h == coveredBounds_.h;
   if (!untouched) return;
   SDL_SetWindowBordered(window_, windowedBordered_ ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowSize(window_, windowedGeometry_.w, windowedGeometry_.h);
@@ -591,6 +591,7 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
     glClearStencil(static_cast<GLint>(stencil));
   }
   if (bits == 0) return D3D_OK;
+  renderTarget_->MarkWritten(NextStamp());
   // Clear fills the viewport, or the given rectangles within it.
   UINT targetWidth = renderTarget_->width(), targetHeight = renderTarget_->height();
   auto scissorTo = [&](LONG left, LONG top, LONG right, LONG bottom) {
@@ -667,6 +668,7 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   if (loss_ != Loss::Ok) return D3D_OK;
   CopyQuad(from, sr, to, dr, filter == D3DTEXF_LINEAR);
+  to->MarkWritten(NextStamp());
   return D3D_OK;
 }
 
@@ -1389,10 +1391,10 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
   if (pixelShader_ != nullptr && pixelShader_->mayDiscard()) return draw;
   DeferredDepth::Rect clip{
       static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
-      static_cast<int>(std::min({viewport_.X + viewport_.Width, renderTarget_->width(),
-                                 params_.BackBufferWidth})),
-      static_cast<int>(std::min({viewport_.Y + viewport_.Height, renderTarget_->height(),
-                                 params_.BackBufferHeight})),
+      static_cast<int>(std::min(
+          {viewport_.X + viewport_.Width, renderTarget_->width(), params_.BackBufferWidth})),
+      static_cast<int>(std::min(
+          {viewport_.Y + viewport_.Height, renderTarget_->height(), params_.BackBufferHeight})),
       depth};
   draw.rect = DeferredDepth::Coverage(x[0], y[0], x[3], y[3], clip, &draw.covered);
   return draw;
@@ -1495,6 +1497,7 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
                    DepthDraw(type, *layout, nullptr, streamStride_, count)))
     return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+  renderTarget_->MarkWritten(NextStamp());
   return D3D_OK;
 }
 
@@ -1507,6 +1510,16 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   const VertexLayout* layout = CurrentLayout();
   if (vertices == nullptr || layout == nullptr || stride == 0) return D3DERR_INVALIDCALL;
   UINT count = VertexCountOf(type, primitiveCount);
+  // A draw that overwrites its pixels, repeated into a target untouched since, changes nothing.
+  bool overwrites = renderStates_[D3DRS_ALPHABLENDENABLE] == 0;
+  if (overwrites) {
+    GatherDrawInputs(type, *layout, vertices, stride, count, &drawInputs_);
+    if (renderTarget_->Repeats(drawInputs_) &&
+        DepthSettledWithoutGL(DepthDraw(type, *layout, vertices, stride, count))) {
+      ++drawsLeftOut_;
+      return D3D_OK;
+    }
+  }
   UINT bytes = count * stride;
   // Vertices go to a ring in one GL buffer; each batch starts on a whole vertex so that the draw
   // can address it by index and the attribute setup stays the same from draw to draw.
@@ -1532,7 +1545,68 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
     return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(position / stride),
                static_cast<GLsizei>(count));
+  if (overwrites)
+    renderTarget_->KeepLastDraw(drawInputs_, NextStamp());
+  else
+    renderTarget_->MarkWritten(NextStamp());
   return D3D_OK;
+}
+
+bool DrawInputs::operator==(const DrawInputs& other) const {
+  return vertexShader == other.vertexShader && pixelShader == other.pixelShader &&
+         layout == other.layout && type == other.type && stride == other.stride &&
+         renderStates == other.renderStates && samplers == other.samplers &&
+         textures == other.textures && textureStamps == other.textureStamps &&
+         std::memcmp(&viewport, &other.viewport, sizeof viewport) == 0 &&
+         std::memcmp(&world, &other.world, sizeof world) == 0 &&
+         std::memcmp(&view, &other.view, sizeof view) == 0 &&
+         std::memcmp(&projection, &other.projection, sizeof projection) == 0 &&
+         vertices == other.vertices &&
+         std::equal(constants.begin(), constants.end(), other.constants.begin(),
+                    other.constants.end(),
+                    [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+}
+
+void GLDevice::GatherDrawInputs(D3DPRIMITIVETYPE type, const VertexLayout& layout,
+                                const void* vertices, UINT stride, UINT count,
+                                DrawInputs* inputs) const {
+  inputs->vertexShader = vertexShader_ != nullptr ? vertexShader_->serial() : 0;
+  inputs->pixelShader = pixelShader_ != nullptr ? pixelShader_->serial() : 0;
+  inputs->constants.clear();
+  for (const GLShader* shader : {vertexShader_, pixelShader_}) {
+    if (shader == nullptr || shader->constants() == nullptr) continue;
+    for (const auto& [name, values] : shader->constants()->values) {
+      inputs->constants.push_back(static_cast<float>(values.size()));
+      inputs->constants.insert(inputs->constants.end(), values.begin(), values.end());
+    }
+  }
+  inputs->renderStates = renderStates_;
+  for (int stage = 0; stage < kStages; ++stage) {
+    const Sampler& s = samplerStates_[stage];
+    DWORD* sampler = &inputs->samplers[5 * static_cast<size_t>(stage)];
+    sampler[0] = s.minFilter;
+    sampler[1] = s.magFilter;
+    sampler[2] = s.mipFilter;
+    sampler[3] = s.addressU;
+    sampler[4] = s.addressV;
+    inputs->textures[stage] = textures_[stage];
+    inputs->textureStamps[stage] =
+        textures_[stage] != nullptr ? textures_[stage]->contentStamp() : 0;
+  }
+  inputs->viewport = viewport_;
+  inputs->world = world_;
+  inputs->view = view_;
+  inputs->projection = projection_;
+  inputs->layout = layout.id;
+  inputs->type = type;
+  inputs->stride = stride;
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  inputs->vertices.assign(bytes, bytes + static_cast<size_t>(count) * stride);
+}
+
+bool GLDevice::DepthSettledWithoutGL(const DeferredDepth::Draw& draw) {
+  return renderStates_[D3DRS_ZENABLE] == 0 ||
+         depth_.Decide(draw) == DeferredDepth::Action::kSkipDepth;
 }
 
 // ---------------------------------------------------------------------------------------------

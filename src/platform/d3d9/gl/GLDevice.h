@@ -9,6 +9,8 @@
 // itself, so only the game's own references keep default-pool resources alive and block Reset.
 #pragma once
 
+#include <SDL.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -23,8 +25,6 @@
 #include "platform/d3d9/gl/GLDeferredDepth.h"
 #include "platform/d3d9/gl/GLShaderCache.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
-
-#include <SDL.h>
 
 namespace gl9 {
 
@@ -65,6 +65,26 @@ class GLResource : public Interface, public GLResourceBase {
   ULONG refs_ = 1;
 };
 
+// What a draw that overwrites the pixels it reaches (no blending) depends on: drawn again with the
+// same inputs into a target that nothing has touched since, it cannot change the target, and the
+// device leaves it out (the bloom's data chain draws the unchanging glow texture every frame).
+struct DrawInputs {
+  uint64_t vertexShader = 0, pixelShader = 0;  // shader serials; 0 for the fixed-function stages
+  std::vector<float> constants;                // both shaders' constants, each by size then values
+  std::array<DWORD, 256> renderStates{};
+  std::array<DWORD, 5 * kStages> samplers{};
+  std::array<const void*, kStages> textures{};
+  std::array<uint64_t, kStages> textureStamps{};  // content stamps of the bound textures
+  D3DVIEWPORT9 viewport{};
+  D3DMATRIX world{}, view{}, projection{};
+  uint32_t layout = 0;
+  D3DPRIMITIVETYPE type = D3DPT_POINTLIST;
+  UINT stride = 0;
+  std::vector<uint8_t> vertices;
+
+  bool operator==(const DrawInputs& other) const;
+};
+
 // A 2-D image. Three kinds: the back buffer (owned by the device; its references only count),
 // a level of a texture (references are the texture's), an off-screen plain surface.
 class GLSurface : public IDirect3DSurface9 {
@@ -99,6 +119,21 @@ class GLSurface : public IDirect3DSurface9 {
   void Recreate(UINT width, UINT height, D3DFORMAT format);
   // The framebuffer depends on the device's depth buffer; forget it when that is remade.
   void DropFramebuffer();
+  // When its pixels last changed, on the device's count of writes.
+  uint64_t ContentStamp() const;
+  void MarkWritten(uint64_t stamp);
+  // Whether a draw with these inputs repeats the last draw into this surface, with nothing
+  // written into it since.
+  bool Repeats(const DrawInputs& inputs) const {
+    return lastDrawStamp_ != 0 && lastDrawStamp_ == ContentStamp() && lastDraw_ == inputs;
+  }
+  // Marks the surface written by an overwriting draw and keeps a copy of its inputs (in storage
+  // of its own, which the same draw next frame fits again).
+  void KeepLastDraw(const DrawInputs& inputs, uint64_t stamp) {
+    MarkWritten(stamp);
+    lastDraw_ = inputs;
+    lastDrawStamp_ = stamp;
+  }
 
  private:
   void CreatePlainStorage();
@@ -117,6 +152,9 @@ class GLSurface : public IDirect3DSurface9 {
   std::vector<uint8_t> pixels_;  // CPU copy of a plain surface
   RECT lockedRect_{};
   bool locked_ = false;
+  uint64_t stamp_ = 0;  // own storage only; a level's is its texture's
+  DrawInputs lastDraw_;
+  uint64_t lastDrawStamp_ = 0;  // 0: no overwriting draw is the last write
 };
 
 class GLTexture : public GLResource<IDirect3DTexture9> {
@@ -136,6 +174,9 @@ class GLTexture : public GLResource<IDirect3DTexture9> {
   D3DFORMAT format() const { return format_; }
   UINT LevelWidth(UINT level) const;
   UINT LevelHeight(UINT level) const;
+  // When any level's pixels last changed, on the device's count of writes.
+  uint64_t contentStamp() const { return stamp_; }
+  void MarkWritten(uint64_t stamp) { stamp_ = stamp; }
 
  private:
   UINT width_, height_, levels_;
@@ -146,6 +187,7 @@ class GLTexture : public GLResource<IDirect3DTexture9> {
   std::vector<std::vector<uint8_t>> shadow_;  // CPU copies of lockable levels
   std::vector<RECT> lockedRects_;
   std::vector<bool> locked_;
+  uint64_t stamp_ = 0;
 };
 
 // The GL buffer object behind a vertex or index buffer.
@@ -355,6 +397,9 @@ class GLDevice : public IDirect3DDevice9 {
   // Compiles and link-checks game shader code (the backend's shader check).
   bool CheckShader(const ShaderCode& code, std::string* errors);
   uint32_t NewLayoutId() { return ++lastLayoutId_; }
+  // The next value of the count of writes into surfaces and textures (never 0).
+  uint64_t NextStamp() { return ++contentClock_; }
+  int drawsLeftOut() const { return drawsLeftOut_; }
   // Buffer binding points used for locking, so that the drawing bindings stay untouched.
   void BindCopyBuffer(GLuint buffer);
   // Bind a texture on a unit through the state shadow.
@@ -379,6 +424,11 @@ class GLDevice : public IDirect3DDevice9 {
   DeferredDepth::Draw DepthDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout,
                                 const void* vertices, UINT stride, UINT count) const;
   void ApplyDepth(const DeferredDepth::Draw& draw);
+  // Whether the draw's depth test and writes need no GL: depth off, or the depth model has taken
+  // the draw in.
+  bool DepthSettledWithoutGL(const DeferredDepth::Draw& draw);
+  void GatherDrawInputs(D3DPRIMITIVETYPE type, const VertexLayout& layout, const void* vertices,
+                        UINT stride, UINT count, DrawInputs* inputs) const;
   // Writes what the depth model holds into GL's depth buffer.
   void MaterialiseDepth();
   void ApplyRenderStates();
@@ -473,6 +523,9 @@ class GLDevice : public IDirect3DDevice9 {
   D3DMATRIX worldView_{};
   uint64_t worldViewVersion_ = 0;
   std::vector<float> constantScratch_;
+  uint64_t contentClock_ = 0;
+  int drawsLeftOut_ = 0;
+  DrawInputs drawInputs_;  // the current draw's, kept by its target once drawn
   float depthRange_[2] = {0.0f, 1.0f};
 };
 

@@ -27,3 +27,7 @@ struct OpenGLObjectCounts {
   int buffers = 0;   // GL buffer objects
 };
 OpenGLObjectCounts CountOpenGLObjects(IDirect3DDevice9* device);
+
+// Draws the device has left out so far because they could not change what their target held
+// (the same overwriting draw again into a target nothing had touched since).
+int CountDrawsLeftOut(IDirect3DDevice9* device);
