@@ -10,11 +10,13 @@
 //      the depth test runs where the captured states enable it;
 //   C  the single-pass floor: the same sprites and lines, then one tone-map pass onto the back
 //      buffer and the present.
-// B and C call OpenGL on a context of their own, without the Direct3D layer. Before the timing,
-// B's picture is compared with the game's frame it was captured from. Reports for each the median,
+// B and C call OpenGL on a context of their own, without the Direct3D layer, and read the game's
+// shader files (or those of another folder, --replay-shaders, to hold B and C to shaders of
+// another version). Before the timing, B's picture is compared with the game's frame it was
+// captured from. Reports for each the median,
 // p95 and p99 frame and the CPU time per frame of all threads (the rasteriser's threads included),
 // the load average before and after, and the ratios A/B and A/C of the medians.
-//   build/bench/floor_bench [--level N] [--frames N]
+//   build/bench/floor_bench [--level N] [--frames N] [--replay-shaders DIR]
 // Run from anywhere; it works in the data folder. Level 13 (the default) is the heaviest.
 #include <SDL2/SDL.h>
 
@@ -585,8 +587,12 @@ void main() {
 }
 )";
 
+// Where B and C read the shader files: the game's data folder unless --replay-shaders says.
+std::filesystem::path gReplayShaders = ".";
+
 std::string ReadFile(const char* file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(gReplayShaders / file, std::ios::binary);
+  if (!in) std::fprintf(stderr, "floor_bench: cannot read %s\n", (gReplayShaders / file).c_str());
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -1024,6 +1030,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--level") == 0) gLevel = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--replay-shaders") == 0)
+      gReplayShaders = std::filesystem::absolute(argv[i + 1]);
   }
   std::filesystem::current_path(std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data");
   double loadBefore = LoadAverage();
@@ -1068,6 +1076,8 @@ int main(int argc, char** argv) {
       "B's picture against the game's captured frame: mean difference %.3f / 255, "
       "largest %d / 255\n",
       meanDifference, worstDifference);
+  if (gReplayShaders != ".")
+    std::printf("B and C read the shader files of %s\n", gReplayShaders.c_str());
   std::printf("%d frames each, interleaved A, B, C; load average %.2f before, %.2f after\n", frames,
               loadBefore, loadAfter);
   std::printf("  %-22s %8s %8s %8s %10s\n", "ms per frame", "median", "p95", "p99", "CPU/frame");
