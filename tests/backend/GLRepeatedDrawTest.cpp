@@ -120,10 +120,10 @@ TEST_F(RepeatedDrawTest, ARepeatIsLeftOutOnlyWhileNothingItDependsOnHasChanged) 
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, kSourceColour, 1.0f, 0);
     SetTint(1.0f);
     Copy();
-    int before = CountDrawsLeftOut(device_);
+    int before = CountDrawShortcuts(device_).leftOut;
     c.change();
     Copy();
-    EXPECT_EQ(CountDrawsLeftOut(device_) - before, c.leftOut ? 1 : 0);
+    EXPECT_EQ(CountDrawShortcuts(device_).leftOut - before, c.leftOut ? 1 : 0);
     EXPECT_TRUE(Near(Read(target_.surface.get()).At(1, 2), c.expected, 0.01f));
   }
   device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -136,9 +136,9 @@ TEST_F(RepeatedDrawTest, ADrawTestedAgainstDepthIsDrawnAgain) {
   device_->SetRenderState(D3DRS_ZENABLE, TRUE);
   device_->SetRenderState(D3DRS_ZFUNC, 5);  // greater: the quad's depth 0 fails against 0.5
   device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
-  int before = CountDrawsLeftOut(device_);
+  int before = CountDrawShortcuts(device_).leftOut;
   for (int i = 0; i < 2; ++i) Copy();
-  EXPECT_EQ(CountDrawsLeftOut(device_), before);
+  EXPECT_EQ(CountDrawShortcuts(device_).leftOut, before);
   device_->SetRenderState(D3DRS_ZENABLE, FALSE);
 }
 

@@ -121,7 +121,9 @@ TEST_F(GlowDeviceTest, OneBrightParticleOnBlackHasAHaloAndFiniteValues) {
 TEST_F(GlowDeviceTest, FinalCopyCoversTheBackBufferExactly) {
   scene_ = new GlowScene(game_, GlowSceneSize{});
   for (int i = 0; i < 30; ++i) scene_->Update(1.0f / 60);
+  int copies = CountDrawShortcuts(renderer_->device).copies;
   Frame();
+  EXPECT_EQ(CountDrawShortcuts(renderer_->device).copies - copies, 1) << "drawn, not copied";
   Image back = BackBuffer();
   Image scene = Level0(gSceneTexture);
   ASSERT_EQ(back.width, 800u);
@@ -171,9 +173,9 @@ TEST_F(GlowDeviceTest, TheDataChainIsLeftOutWhileTheGlowTextureStaysAsItIs) {
   scene_->Update(0.0001f);
   for (int i = 0; i < 2; ++i) Frame();
   Image first = Level0(gDataSmallTexture);
-  int before = CountDrawsLeftOut(renderer_->device);
+  int before = CountDrawShortcuts(renderer_->device).leftOut;
   for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(CountDrawsLeftOut(renderer_->device) - before, 6);
+  EXPECT_EQ(CountDrawShortcuts(renderer_->device).leftOut - before, 6);
   EXPECT_EQ(Level0(gDataSmallTexture).rgba, first.rgba);
 }
 

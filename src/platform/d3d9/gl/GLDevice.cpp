@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -1516,9 +1517,14 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
     GatherDrawInputs(type, *layout, vertices, stride, count, &drawInputs_);
     if (renderTarget_->Repeats(drawInputs_) &&
         DepthSettledWithoutGL(DepthDraw(type, *layout, vertices, stride, count))) {
-      ++drawsLeftOut_;
+      ++shortcuts_.leftOut;
       return D3D_OK;
     }
+  }
+  if (overwrites && DrawAsTexelCopy(type, vertices, stride, count)) {
+    ++shortcuts_.copies;
+    renderTarget_->KeepLastDraw(drawInputs_, NextStamp());
+    return D3D_OK;
   }
   UINT bytes = count * stride;
   // Vertices go to a ring in one GL buffer; each batch starts on a whole vertex so that the draw
@@ -1602,6 +1608,64 @@ void GLDevice::GatherDrawInputs(D3DPRIMITIVETYPE type, const VertexLayout& layou
   inputs->stride = stride;
   const auto* bytes = static_cast<const uint8_t*>(vertices);
   inputs->vertices.assign(bytes, bytes + static_cast<size_t>(count) * stride);
+}
+
+// The final copy of the pipeline draws the scene texture onto the back buffer with a quad whose
+// pixel centres read their own texels' centres: the image is copied as it is, and GL copies it
+// without running a shader over every pixel. The draw qualifies when nothing can change a texel on
+// the way: the fixed-function stages with white vertices (no colour in the format), no blending,
+// an upright quad over the whole target and viewport whose texture coordinates put every pixel
+// centre on the centre of the texel with the same index (to a thousandth of a texel, where even
+// linear filtering of 8-bit texels gives the texel), a render-target texture of the target's size
+// and format on stage 0, not culled, with depth settled without GL.
+bool GLDevice::DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT stride,
+                               UINT count) {
+  constexpr float kTexelTolerance = 1.0f / 1024;
+  if (type != D3DPT_TRIANGLESTRIP || count != 4 || declaration_ != nullptr ||
+      fvf_ != (D3DFVF_XYZRHW | D3DFVF_TEX1) || stride < 6 * sizeof(float) ||
+      vertexShader_ != nullptr || pixelShader_ != nullptr)
+    return false;
+  GLTexture* texture = textures_[0];
+  if (texture == nullptr || !(texture->usage() & D3DUSAGE_RENDERTARGET)) return false;
+  GLSurface* source = texture->LevelSurface(0);
+  UINT width = renderTarget_->width(), height = renderTarget_->height();
+  FormatInfo format = FormatFor(renderTarget_->format());
+  if (source == renderTarget_ || source->width() != width || source->height() != height ||
+      texture->format() != renderTarget_->format() || format.bytesPerPixel != 4 ||
+      viewport_.X != 0 || viewport_.Y != 0 || viewport_.Width != width ||
+      viewport_.Height != height)
+    return false;
+  float x[4], y[4], u[4], v[4];
+  for (UINT i = 0; i < 4; ++i) {
+    float vertex[6];
+    std::memcpy(vertex, static_cast<const uint8_t*>(vertices) + i * stride, sizeof vertex);
+    x[i] = vertex[0];
+    y[i] = vertex[1];
+    u[i] = vertex[4];
+    v[i] = vertex[5];
+  }
+  bool upright = x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3];
+  float left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
+  float top = std::min(y[0], y[2]), bottom = std::max(y[0], y[2]);
+  if (!upright || left > 0.0f || top > 0.0f || right < width - 0.5f || bottom < height - 0.5f)
+    return false;
+  // Pixel centre (x, y) must read texel centre (x + 0.5, y + 0.5) of the texture's coordinates.
+  for (UINT i = 0; i < 4; ++i)
+    if (std::fabs(u[i] * width - x[i] - 0.5f) > kTexelTolerance ||
+        std::fabs(v[i] * height - y[i] - 0.5f) > kTexelTolerance)
+      return false;
+  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  DWORD cull = renderStates_[D3DRS_CULLMODE];
+  if ((cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0)) return false;
+  if (!DepthSettledWithoutGL(DepthDraw(type, FvfLayout(fvf_), vertices, stride, count)))
+    return false;
+  SetScissor(false);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source->Framebuffer());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderTarget_->Framebuffer());
+  gl_.framebuffer = ~0u;
+  GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  return true;
 }
 
 bool GLDevice::DepthSettledWithoutGL(const DeferredDepth::Draw& draw) {

@@ -174,6 +174,8 @@ class GLTexture : public GLResource<IDirect3DTexture9> {
   D3DFORMAT format() const { return format_; }
   UINT LevelWidth(UINT level) const;
   UINT LevelHeight(UINT level) const;
+  // The surface of a level (made on first use; the texture's references count for it).
+  GLSurface* LevelSurface(UINT level);
   // When any level's pixels last changed, on the device's count of writes.
   uint64_t contentStamp() const { return stamp_; }
   void MarkWritten(uint64_t stamp) { stamp_ = stamp; }
@@ -399,7 +401,7 @@ class GLDevice : public IDirect3DDevice9 {
   uint32_t NewLayoutId() { return ++lastLayoutId_; }
   // The next value of the count of writes into surfaces and textures (never 0).
   uint64_t NextStamp() { return ++contentClock_; }
-  int drawsLeftOut() const { return drawsLeftOut_; }
+  const OpenGLDrawShortcuts& shortcuts() const { return shortcuts_; }
   // Buffer binding points used for locking, so that the drawing bindings stay untouched.
   void BindCopyBuffer(GLuint buffer);
   // Bind a texture on a unit through the state shadow.
@@ -427,6 +429,9 @@ class GLDevice : public IDirect3DDevice9 {
   // Whether the draw's depth test and writes need no GL: depth off, or the depth model has taken
   // the draw in.
   bool DepthSettledWithoutGL(const DeferredDepth::Draw& draw);
+  // Carries out a draw that copies stage 0's texels one to one onto the whole target as a copy
+  // of the image; false (nothing done) when the draw is not such a copy.
+  bool DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT stride, UINT count);
   void GatherDrawInputs(D3DPRIMITIVETYPE type, const VertexLayout& layout, const void* vertices,
                         UINT stride, UINT count, DrawInputs* inputs) const;
   // Writes what the depth model holds into GL's depth buffer.
@@ -524,7 +529,7 @@ class GLDevice : public IDirect3DDevice9 {
   uint64_t worldViewVersion_ = 0;
   std::vector<float> constantScratch_;
   uint64_t contentClock_ = 0;
-  int drawsLeftOut_ = 0;
+  OpenGLDrawShortcuts shortcuts_;
   DrawInputs drawInputs_;  // the current draw's, kept by its target once drawn
   float depthRange_[2] = {0.0f, 1.0f};
 };

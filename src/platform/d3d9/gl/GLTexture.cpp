@@ -262,14 +262,18 @@ HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  if (level >= levels_ || surface == nullptr) return D3DERR_INVALIDCALL;
+GLSurface* GLTexture::LevelSurface(UINT level) {
   if (!surfaces_[level])
     surfaces_[level] =
         std::make_unique<GLSurface>(Device(), GLSurface::Kind::TextureLevel, this, level,
                                     LevelWidth(level), LevelHeight(level), format_, usage_, Pool());
+  return surfaces_[level].get();
+}
+
+HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+  if (level >= levels_ || surface == nullptr) return D3DERR_INVALIDCALL;
+  *surface = LevelSurface(level);
   AddRef();
-  *surface = surfaces_[level].get();
   return D3D_OK;
 }
 

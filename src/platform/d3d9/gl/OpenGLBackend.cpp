@@ -164,7 +164,7 @@ OpenGLObjectCounts CountOpenGLObjects(IDirect3DDevice9* device) {
   return gl != nullptr ? gl->Counts() : OpenGLObjectCounts{};
 }
 
-int CountDrawsLeftOut(IDirect3DDevice9* device) {
+OpenGLDrawShortcuts CountDrawShortcuts(IDirect3DDevice9* device) {
   auto* gl = dynamic_cast<gl9::GLDevice*>(device);
-  return gl != nullptr ? gl->drawsLeftOut() : 0;
+  return gl != nullptr ? gl->shortcuts() : OpenGLDrawShortcuts{};
 }

@@ -28,6 +28,11 @@ struct OpenGLObjectCounts {
 };
 OpenGLObjectCounts CountOpenGLObjects(IDirect3DDevice9* device);
 
-// Draws the device has left out so far because they could not change what their target held
-// (the same overwriting draw again into a target nothing had touched since).
-int CountDrawsLeftOut(IDirect3DDevice9* device);
+// Draws the device has carried out so far without drawing them (for checks that the shortcuts are
+// taken).
+struct OpenGLDrawShortcuts {
+  int leftOut = 0;  // could not change their target: the same overwriting draw again into a
+                    // target that nothing had touched since
+  int copies = 0;   // copied a texture's image one to one onto the whole target
+};
+OpenGLDrawShortcuts CountDrawShortcuts(IDirect3DDevice9* device);
