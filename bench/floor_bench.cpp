@@ -34,15 +34,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
 #include "engine/GameWindow.h"
-#include "engine/Startup.h"
-#include "game/Game.h"
-#include "platform/Backends.h"
 #include "platform/Letterbox.h"
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/gl/GL.h"
+#include "platform/d3d9/gl/GLEnums.h"
+#include "platform/d3d9/gl/GLShaderCache.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
+#include "played_level.h"
 #include "render/Camera.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
@@ -51,8 +50,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFrameSeconds = 1.0 / 60;
-constexpr int kWarmUpFrames = 360;
 constexpr int kTimedWarmUp = 20;
 constexpr GLsizei kWidth = kBackBufferWidth, kHeight = kBackBufferHeight;
 
@@ -77,43 +74,6 @@ double Quantile(std::vector<double> values, double q) {
 double LoadAverage() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-// ---------------------------------------------------------------------------------------------
-// A: the game
-
-int gLevel = 13;
-
-// One frame as Engine::Frame runs it, on a fixed step of 1/60 s and without the wait at its end;
-// the device is waited for after the renderer, so that its time is the drawing's.
-void RunGameFrame(IDirect3DDevice9* device) {
-  gEngine->dt = kFrameSeconds;
-  gEngine->frameStartMs = timeGetTime();
-  gEngine->UpdateClock();
-  for (MasterSystem* system : gEngine->systems) {
-    system->Update();
-    if (system == gDirect3DObj) FinishDevice(device);
-  }
-}
-
-// The game as the entry point makes it, then the level as the level select's zoom loads it, run
-// for 6 s so that its streams, black holes and warps have all their particles.
-bool StartGame() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  UseRealBackends();
-  CreateSystems();
-  if (gDirect3DObj->device == nullptr) return false;
-  gEngine->Prepare();
-  gGameState = 10;
-  gGame->UnloadLevel();
-  gGame->ReadLevelFile(kLevelSelectFile);
-  gGame->PostLoadLevel();
-  RunGameFrame(gDirect3DObj->device);
-  gGameState = 2;
-  gGame->currentLevel = gLevel;
-  gGame->LoadLevel(gLevel);
-  for (int i = 0; i < kWarmUpFrames; ++i) RunGameFrame(gDirect3DObj->device);
-  return gGameState == 2;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,36 +133,6 @@ float FloatOf(DWORD bits) {
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
-}
-
-GLenum BlendFactor(DWORD blend) {
-  static const GLenum kFactors[] = {GL_ZERO,      GL_ONE,
-                                    GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
-                                    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-                                    GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                    GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR};
-  return blend >= 1 && blend <= 10 ? kFactors[blend - 1] : GL_ONE;
-}
-
-GLenum CompareFunction(DWORD func) {
-  static const GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
-                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return func >= 1 && func <= 8 ? kFunctions[func - 1] : GL_LEQUAL;
-}
-
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
-  switch (type) {
-    case D3DPT_LINELIST:
-      return GL_LINES;
-    case D3DPT_LINESTRIP:
-      return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST:
-      return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP:
-      return GL_TRIANGLE_STRIP;
-    default:
-      return GL_POINTS;
-  }
 }
 
 // The attributes of the particle declaration, or of a flexible vertex format.
@@ -441,7 +371,7 @@ class CapturingDevice : public IDirect3DDevice9 {
 
   void Keep(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) {
     SceneDraw draw{};
-    draw.mode = PrimitiveMode(type);
+    draw.mode = gl9::PrimitiveMode(type);
     draw.count = static_cast<GLsizei>(VertexCountOf(type, primitives));
     draw.stride = static_cast<GLsizei>(stride);
     draw.firstByte = frame_->vertices.size();
@@ -461,11 +391,11 @@ class CapturingDevice : public IDirect3DDevice9 {
     if (shader != nullptr) shader->Release();
 
     draw.blend = State(D3DRS_ALPHABLENDENABLE) != 0;
-    draw.source = BlendFactor(State(D3DRS_SRCBLEND));
-    draw.dest = BlendFactor(State(D3DRS_DESTBLEND));
+    draw.source = gl9::BlendFactor(State(D3DRS_SRCBLEND));
+    draw.dest = gl9::BlendFactor(State(D3DRS_DESTBLEND));
     draw.depthTest = State(D3DRS_ZENABLE) != 0;
     draw.depthWrite = State(D3DRS_ZWRITEENABLE) != 0;
-    draw.depthFunc = CompareFunction(State(D3DRS_ZFUNC));
+    draw.depthFunc = gl9::CompareFunction(State(D3DRS_ZFUNC));
     draw.sprite = type == D3DPT_POINTLIST && State(D3DRS_POINTSPRITEENABLE) != 0;
     draw.pointScale = State(D3DRS_POINTSCALEENABLE) != 0;
     draw.pointSize = FloatOf(State(D3DRS_POINTSIZE));
@@ -509,7 +439,7 @@ CapturedFrame CaptureFrame() {
   capturing.SetRenderTarget(0, target);
   target->Release();
   gDirect3DObj->device = &capturing;
-  RunGameFrame(device);
+  RunGameFrame();
   gDirect3DObj->device = device;
   return frame;
 }
@@ -525,47 +455,6 @@ void main() {
   vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
   vTex0 = corner;
   gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-// The fixed-function drawing of the data target's plain pass: world, view and projection, the
-// point size of the vertex or the state, scaled by distance when point scaling is on.
-const char* const kFixedVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec4 aColour;
-layout(location = 2) in float aPointSize;
-layout(location = 3) in vec2 aTex0;
-uniform mat4 uWorldView;
-uniform mat4 uProjection;
-uniform vec4 uPointSize;   // size, min, max, 1 when taken from the vertex
-uniform vec4 uPointScale;  // A, B, C, 1 when scaling is on
-uniform float uViewportHeight;
-out vec2 vTex0;
-out vec4 vColour;
-void main() {
-  vec4 eye = vec4(aPosition, 1.0) * uWorldView;
-  vec4 clip = eye * uProjection;
-  gl_Position = vec4(clip.x, -clip.y, 2.0 * clip.z - clip.w, clip.w);
-  float size = uPointSize.w > 0.5 ? aPointSize : uPointSize.x;
-  if (uPointScale.w > 0.5) {
-    float d = length(eye.xyz);
-    size *= uViewportHeight * inversesqrt(max(uPointScale.x + uPointScale.y * d + uPointScale.z * d * d, 1e-12));
-  }
-  gl_PointSize = clamp(size, uPointSize.y, uPointSize.z);
-  vColour = aColour;
-  vTex0 = aTex0;
-}
-)";
-
-const char* const kFixedPixel = R"(#version 330 core
-in vec2 vTex0;
-in vec4 vColour;
-uniform sampler2D s0;
-uniform int uMode;  // 0 untextured, 1 textured, 2 textured at the sprite's coordinates
-out vec4 outColour;
-void main() {
-  if (uMode == 0) outColour = vColour;
-  else outColour = vColour * texture(s0, uMode == 2 ? gl_PointCoord : vTex0);
 }
 )";
 
@@ -762,8 +651,17 @@ class Replay {
     glUniform3f(glowProgram_.Uniform("eyePos"), frame_.eye.x, frame_.eye.y, frame_.eye.z);
     glUniform1f(glowProgram_.Uniform("viewportHeight"), static_cast<float>(kWidth));
     glUniform1f(glowProgram_.Uniform("HDRScalar"), gHdrScalar);
-    fixed_ = Link(kFixedVertex, kFixedPixel, "fixed function");
-    glUniform1f(fixed_.Uniform("uViewportHeight"), static_cast<float>(kHeight));
+    // The plain pass's fixed-function drawing, in the GLSL the device draws it with.
+    for (int variant = 0; variant < 4; ++variant) {
+      fixed_[variant] =
+          Link(gl9::ShaderCache::FixedVertexText(false),
+               gl9::ShaderCache::FixedPixelText((variant & 1) != 0, (variant & 2) != 0),
+               "fixed function");
+      glUniform4f(fixed_[variant].Uniform("uViewport"), 0, 0, kWidth, kHeight);
+    }
+    GLfloat pointRange[2] = {1, 64};
+    glGetFloatv(GL_POINT_SIZE_RANGE, pointRange);
+    maxPointSize_ = pointRange[1];
 
     greyScale_ = PostProgram("Luminance.psh", "GreyScaleDownSample");
     luminanceDown_ = PostProgram("Luminance.psh", "DownSample");
@@ -843,16 +741,17 @@ class Replay {
   }
 
   void Draw(const SceneDraw& draw) {
-    const Program& program = draw.glowShaders ? glowProgram_ : fixed_;
+    const Program& program = draw.glowShaders
+                                 ? glowProgram_
+                                 : fixed_[(draw.texture >= 0 ? 1 : 0) | (draw.sprite ? 2 : 0)];
     glUseProgram(program.name);
     if (!draw.glowShaders) {
-      glUniformMatrix4fv(program.Uniform("uWorldView"), 1, GL_TRUE, &draw.worldView.m[0][0]);
-      glUniformMatrix4fv(program.Uniform("uProjection"), 1, GL_TRUE, &draw.projection.m[0][0]);
-      glUniform4f(program.Uniform("uPointSize"), draw.pointSize, draw.pointMin, draw.pointMax,
-                  draw.sizeFromVertex ? 1.0f : 0.0f);
+      glUniformMatrix4fv(program.Uniform("uWorldView"), 1, GL_FALSE, &draw.worldView.m[0][0]);
+      glUniformMatrix4fv(program.Uniform("uProjection"), 1, GL_FALSE, &draw.projection.m[0][0]);
+      glUniform4f(program.Uniform("uPointSize"), draw.pointSize, draw.pointMin,
+                  std::min(draw.pointMax, maxPointSize_), draw.sizeFromVertex ? 1.0f : 0.0f);
       glUniform4f(program.Uniform("uPointScale"), draw.scaleA, draw.scaleB, draw.scaleC,
                   draw.pointScale ? 1.0f : 0.0f);
-      glUniform1i(program.Uniform("uMode"), draw.texture < 0 ? 0 : draw.sprite ? 2 : 1);
     }
     if (draw.blend) {
       glEnable(GL_BLEND);
@@ -981,7 +880,8 @@ class Replay {
   Target luminance_[kLuminanceLevels];
   std::vector<GLuint> textures_;
   GLuint sceneSampler_ = 0, postSamplers_[2] = {0, 0};
-  Program glowProgram_, fixed_, greyScale_, luminanceDown_, brightPass_, dataDown_, downSample_,
+  float maxPointSize_ = 64;
+  Program glowProgram_, fixed_[4], greyScale_, luminanceDown_, brightPass_, dataDown_, downSample_,
       hBlurProgram_, vBlurProgram_, final_, copy_, toneMap_;
 };
 
@@ -1026,21 +926,20 @@ void Compare(const std::vector<uint8_t>& a, const std::vector<float>& b, double*
 }  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 300;
+  int level = 13, frames = 300;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--level") == 0) gLevel = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--level") == 0) level = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--replay-shaders") == 0)
       gReplayShaders = std::filesystem::absolute(argv[i + 1]);
   }
   std::filesystem::current_path(std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data");
   double loadBefore = LoadAverage();
-  if (!StartGame()) {
+  if (!StartPlayedLevel(level)) {
     std::fprintf(stderr, "floor_bench: no OpenGL device on the offscreen driver, or no level %d\n",
-                 gLevel);
+                 level);
     std::_Exit(1);
   }
-  IDirect3DDevice9* device = gDirect3DObj->device;
   CapturedFrame frame = CaptureFrame();
   std::vector<float> gamePicture;
   ReadSurfacePixels(gSavedRenderTarget, &gamePicture, nullptr, nullptr);
@@ -1060,7 +959,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kTimedWarmUp + frames; ++i) {
     if (i == kTimedWarmUp)
       for (Series* s : {&a, &b, &c}) s->wall.clear(), s->cpu.clear();
-    TimeFrame(&a, [&] { RunGameFrame(device); });
+    TimeFrame(&a, [] { RunGameFrame(); });
     TimeFrame(&b, [&] { replay.RunPipeline(); });
     TimeFrame(&c, [&] { replay.RunFloor(); });
   }
@@ -1070,7 +969,7 @@ int main(int argc, char** argv) {
   std::printf(
       "level %d: %zu sprites and %zu lines in %zu draws into the data target; %d draws of the "
       "text overlay not replayed; LP_NUM_THREADS %s\n",
-      gLevel, frame.sprites, frame.lines, frame.draws.size(), frame.overlayDraws,
+      level, frame.sprites, frame.lines, frame.draws.size(), frame.overlayDraws,
       threads != nullptr ? threads : "unset");
   std::printf(
       "B's picture against the game's captured frame: mean difference %.3f / 255, "

@@ -24,15 +24,14 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Startup.h"
 #include "game/Emitter.h"
 #include "game/Game.h"
 #include "game/particles/PBlackHole.h"
 #include "game/particles/PStream.h"
 #include "game/particles/SuperNova.h"
 #include "game/particles/Warp.h"
-#include "platform/Backends.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
+#include "played_level.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 
@@ -41,7 +40,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameSeconds = 1.0 / 60;
-constexpr int kWarmUpFrames = 360;
 const char* const kSystemNames[] = {"window", "factory", "renderer", "input",
                                     "game",   "audio",   "pause"};
 constexpr size_t kSystems = sizeof kSystemNames / sizeof kSystemNames[0];
@@ -69,23 +67,17 @@ double Quantile(std::vector<double> values, double q) {
   return values[std::min(index, values.size() - 1)];
 }
 
-// One frame as Engine::Frame runs it, on a fixed step of 1/60 s and without the wait at its end.
+// One frame of the game; each system's time is kept when record is set.
 double RunFrame(bool record) {
-  gEngine->dt = kFrameSeconds;
-  gEngine->frameStartMs = timeGetTime();
   Clock::time_point start = Clock::now();
-  gEngine->UpdateClock();
-  size_t i = 0;
   Clock::time_point before = start;
-  for (MasterSystem* system : gEngine->systems) {
-    system->Update();
-    if (system == gDirect3DObj && gDirect3DObj->device != nullptr)
-      FinishDevice(gDirect3DObj->device);
+  size_t i = 0;
+  RunGameFrame([&](MasterSystem*) {
     Clock::time_point after = Clock::now();
     if (record && i < kSystems) gSystemTimes[i].push_back(Milliseconds(before, after));
     before = after;
     ++i;
-  }
+  });
   return Milliseconds(start, before);
 }
 
@@ -113,25 +105,6 @@ void RunSplitFrame() {
   for (MasterSystem* system : gEngine->systems) {
     if (system != gDirect3DObj) system->Update();
   }
-}
-
-// The game as the entry point makes it, then the level as the level select's zoom loads it.
-bool StartGame() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  UseRealBackends();
-  CreateSystems();
-  if (gDirect3DObj->device == nullptr) return false;
-  gEngine->Prepare();
-  gGameState = 10;
-  gGame->UnloadLevel();
-  gGame->ReadLevelFile(kLevelSelectFile);
-  gGame->PostLoadLevel();
-  RunFrame(false);
-  gGameState = 2;
-  gGame->currentLevel = gLevel;
-  gGame->LoadLevel(gLevel);
-  for (int i = 0; i < kWarmUpFrames; ++i) RunFrame(false);
-  return gGameState == 2;
 }
 
 size_t LevelParticles() {
@@ -187,7 +160,7 @@ int main(int argc, char** argv) {
   }
   std::filesystem::current_path(std::filesystem::path(TESSIVANE_SOURCE_DIR) / "data");
   benchmark::Initialize(&argc, argv);
-  gReady = StartGame();
+  gReady = StartPlayedLevel(gLevel);
   benchmark::RunSpecifiedBenchmarks();
   std::printf(
       "level %d, %zu particles: median frame %.2f ms, slowest 1 %% of frames %.2f ms and "

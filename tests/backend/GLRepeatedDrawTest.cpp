@@ -28,14 +28,10 @@ class RepeatedDrawTest : public DeviceFixture {
     MakeTarget(kSize, kSize, D3DFMT_A32B32G32R32F, &source_);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, kSourceColour, 1.0f, 0);
     MakeTarget(kSize, kSize, D3DFMT_A32B32G32R32F, &target_);
-    code_ = std::make_unique<ShaderCode>();
-    code_->file = "test";
-    code_->entryPoint = "main";
-    code_->profile = "ps_2_0";
-    code_->source =
-        "#version 330 core\nin vec2 vTex0;\nuniform sampler2D s0;\nuniform vec4 tint;\n"
-        "out vec4 outColour;\nvoid main() { outColour = texture(s0, vTex0) * tint; }\n";
-    code_->constants = std::make_shared<ShaderConstantStore>();
+    code_ = CompiledCode("main", "ps_2_0",
+                         "in vec2 vTex0;\nuniform sampler2D s0;\nuniform vec4 tint;\n"
+                         "out vec4 outColour;\n"
+                         "void main() { outColour = texture(s0, vTex0) * tint; }\n");
     SetTint(1.0f);
     ASSERT_EQ(
         device_->CreatePixelShader(reinterpret_cast<const DWORD*>(code_.get()), shader_.out()),
@@ -54,10 +50,8 @@ class RepeatedDrawTest : public DeviceFixture {
     DeviceFixture::TearDown();
   }
 
-  // As a constant table stores a value.
   void SetTint(float value) {
-    code_->constants->values["tint"] = {value, value, value, value};
-    ++code_->constants->version;
+    SetConstant(*code_->constants, "tint", {value, value, value, value});
   }
 
   void Copy() {

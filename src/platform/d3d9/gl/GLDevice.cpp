@@ -9,6 +9,7 @@
 
 #include "platform/Letterbox.h"
 #include "platform/d3d9/gl/GLDirect3D9.h"
+#include "platform/d3d9/gl/GLEnums.h"
 #include "platform/d3d9/gl/GLFormats.h"
 
 namespace gl9 {
@@ -53,56 +54,13 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   return r;
 }
 
-GLenum BlendFactor(DWORD blend) {
-  switch (blend) {
-    case D3DBLEND_ZERO:
-      return GL_ZERO;
-    case D3DBLEND_ONE:
-      return GL_ONE;
-    case D3DBLEND_SRCCOLOR:
-      return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR:
-      return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA:
-      return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA:
-      return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA:
-      return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA:
-      return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR:
-      return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR:
-      return GL_ONE_MINUS_DST_COLOR;
-    case 11:
-      return GL_SRC_ALPHA_SATURATE;
-    default:
-      return GL_ONE;
-  }
-}
-
-// Direct3D comparison functions, never (1) to always (8).
-GLenum CompareFunction(DWORD func) {
-  static const GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
-                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return func >= 1 && func <= 8 ? kFunctions[func - 1] : GL_LEQUAL;
-}
-
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return GL_POINTS;
-    case D3DPT_LINELIST:
-      return GL_LINES;
-    case D3DPT_LINESTRIP:
-      return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST:
-      return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP:
-      return GL_TRIANGLE_STRIP;
-  }
-  return GL_POINTS;
+// Float `index` of vertex `vertex` of vertices in memory.
+float VertexFloat(const void* vertices, UINT stride, UINT vertex, UINT index) {
+  float value;
+  std::memcpy(&value,
+              static_cast<const uint8_t*>(vertices) + vertex * stride + index * sizeof(float),
+              sizeof value);
+  return value;
 }
 
 bool IsPointState(D3DRENDERSTATETYPE state) {
@@ -1368,11 +1326,9 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
     return draw;
   float x[4], y[4], z[4];
   for (UINT i = 0; i < 4; ++i) {
-    float position[3];
-    std::memcpy(position, static_cast<const uint8_t*>(vertices) + i * stride, sizeof position);
-    x[i] = position[0];
-    y[i] = position[1];
-    z[i] = position[2];
+    x[i] = VertexFloat(vertices, stride, i, 0);
+    y[i] = VertexFloat(vertices, stride, i, 1);
+    z[i] = VertexFloat(vertices, stride, i, 2);
   }
   // One depth for every pixel; only depths that GL and the model both hold exactly.
   if (z[1] != z[0] || z[2] != z[0] || z[3] != z[0] || z[0] < 0.0f || z[0] > 1.0f) return draw;
@@ -1385,10 +1341,7 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
   bool upright = (x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3]) ||
                  (x[0] == x[1] && x[2] == x[3] && y[0] == y[2] && y[1] == y[3]);
   if (!upright || x[0] == x[3] || y[0] == y[3]) return draw;
-  // Screen y points down: a positive cross product is clockwise.
-  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
-  DWORD cull = renderStates_[D3DRS_CULLMODE];
-  if ((cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0)) return draw;
+  if (QuadCulled(x, y)) return draw;
   if (pixelShader_ != nullptr && pixelShader_->mayDiscard()) return draw;
   DeferredDepth::Rect clip{
       static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
@@ -1637,12 +1590,10 @@ bool GLDevice::DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT
     return false;
   float x[4], y[4], u[4], v[4];
   for (UINT i = 0; i < 4; ++i) {
-    float vertex[6];
-    std::memcpy(vertex, static_cast<const uint8_t*>(vertices) + i * stride, sizeof vertex);
-    x[i] = vertex[0];
-    y[i] = vertex[1];
-    u[i] = vertex[4];
-    v[i] = vertex[5];
+    x[i] = VertexFloat(vertices, stride, i, 0);
+    y[i] = VertexFloat(vertices, stride, i, 1);
+    u[i] = VertexFloat(vertices, stride, i, 4);
+    v[i] = VertexFloat(vertices, stride, i, 5);
   }
   bool upright = x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3];
   float left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
@@ -1654,9 +1605,7 @@ bool GLDevice::DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT
     if (std::fabs(u[i] * width - x[i] - 0.5f) > kTexelTolerance ||
         std::fabs(v[i] * height - y[i] - 0.5f) > kTexelTolerance)
       return false;
-  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
-  DWORD cull = renderStates_[D3DRS_CULLMODE];
-  if ((cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0)) return false;
+  if (QuadCulled(x, y)) return false;
   if (!DepthSettledWithoutGL(DepthDraw(type, FvfLayout(fvf_), vertices, stride, count)))
     return false;
   SetScissor(false);
@@ -1666,6 +1615,13 @@ bool GLDevice::DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT
   GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   return true;
+}
+
+bool GLDevice::QuadCulled(const float x[4], const float y[4]) const {
+  // Screen y points down: a positive cross product is clockwise.
+  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  DWORD cull = renderStates_[D3DRS_CULLMODE];
+  return (cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0);
 }
 
 bool GLDevice::DepthSettledWithoutGL(const DeferredDepth::Draw& draw) {

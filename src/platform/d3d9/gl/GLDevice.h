@@ -426,6 +426,8 @@ class GLDevice : public IDirect3DDevice9 {
   DeferredDepth::Draw DepthDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout,
                                 const void* vertices, UINT stride, UINT count) const;
   void ApplyDepth(const DeferredDepth::Draw& draw);
+  // Whether the strip of four screen-pixel corners is culled by the cull mode in force.
+  bool QuadCulled(const float x[4], const float y[4]) const;
   // Whether the draw's depth test and writes need no GL: depth off, or the depth model has taken
   // the draw in.
   bool DepthSettledWithoutGL(const DeferredDepth::Draw& draw);
