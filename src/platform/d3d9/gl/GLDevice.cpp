@@ -303,6 +303,7 @@ void GLDevice::ApplyPresentation() {
     CoverDisplay();
   focusSeen_ = false;
 
+  DropPendingClear(backBuffer_.get());
   backBuffer_->Recreate(params_.BackBufferWidth, params_.BackBufferHeight,
                         params_.BackBufferFormat);
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
@@ -375,6 +376,7 @@ void GLDevice::Forget(GLTexture* texture) {
 }
 
 void GLDevice::Forget(GLSurface* surface) {
+  DropPendingClear(surface);
   if (renderTarget_ == surface && surface != backBuffer_.get()) {
     renderTarget_ = backBuffer_.get();
     viewport_ = {0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
@@ -486,6 +488,7 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!MakeCurrent()) return D3DERR_DEVICELOST;
   UpdateLoss();
   if (loss_ != Loss::Ok) return D3DERR_DEVICELOST;
+  ApplyPendingClear(backBuffer_.get());
   int windowWidth = 0, windowHeight = 0;
   SDL_GL_GetDrawableSize(window_, &windowWidth, &windowHeight);
   Letterbox box = LetterboxFor(windowWidth, windowHeight);
@@ -517,12 +520,25 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
                         DWORD stencil) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   if (loss_ != Loss::Ok) return D3D_OK;
-  BindFramebuffer(renderTarget_->Framebuffer());
+  UINT targetWidth = renderTarget_->width(), targetHeight = renderTarget_->height();
+  std::array<float, 4> rgba{((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                            (colour & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f};
+  // A colour clear of the whole target waits until something draws into or reads the target,
+  // and is dropped when a copy overwrites the whole target first (the back buffer: cleared at
+  // the start of a frame, then covered by the final copy).
+  bool wholeTarget = (rectCount == 0 || rects == nullptr) && viewport_.X == 0 && viewport_.Y == 0 &&
+                     viewport_.Width >= targetWidth && viewport_.Height >= targetHeight;
+  if ((flags & D3DCLEAR_TARGET) && wholeTarget) {
+    SetPendingClear(renderTarget_, rgba);
+    flags &= ~D3DCLEAR_TARGET;
+    renderTarget_->MarkWritten(NextStamp());
+  } else if (flags & D3DCLEAR_TARGET) {
+    ApplyPendingClear(renderTarget_);
+  }
   GLbitfield bits = 0;
   if (flags & D3DCLEAR_TARGET) {
     bits |= GL_COLOR_BUFFER_BIT;
-    glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
-                 (colour & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   }
   if (flags & D3DCLEAR_ZBUFFER) {
     // A clear of the whole viewport goes to the depth model; GL clears only what it cannot take.
@@ -536,10 +552,7 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
                             static_cast<int>(right), static_cast<int>(bottom), z});
     }
     if (inGL) {
-      if (depth_.Deferred()) {
-        MaterialiseDepth();
-        BindFramebuffer(renderTarget_->Framebuffer());
-      }
+      if (depth_.Deferred()) MaterialiseDepth();
       bits |= GL_DEPTH_BUFFER_BIT;
       glClearDepth(z);
       SetDepthWrites(true);
@@ -551,8 +564,8 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
   }
   if (bits == 0) return D3D_OK;
   renderTarget_->MarkWritten(NextStamp());
+  BindFramebuffer(renderTarget_->Framebuffer());
   // Clear fills the viewport, or the given rectangles within it.
-  UINT targetWidth = renderTarget_->width(), targetHeight = renderTarget_->height();
   auto scissorTo = [&](LONG left, LONG top, LONG right, LONG bottom) {
     left = std::max<LONG>(left, static_cast<LONG>(viewport_.X));
     top = std::max<LONG>(top, static_cast<LONG>(viewport_.Y));
@@ -626,6 +639,8 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   if (!inside(sr, from) || !inside(dr, to)) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   if (loss_ != Loss::Ok) return D3D_OK;
+  ApplyPendingClear(from);
+  ApplyPendingClear(to);
   CopyQuad(from, sr, to, dr, filter == D3DTEXF_LINEAR);
   to->MarkWritten(NextStamp());
   return D3D_OK;
@@ -1391,6 +1406,7 @@ void GLDevice::MaterialiseDepth() {
 
 bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GLuint buffer,
                            UINT offset, UINT stride, const DeferredDepth::Draw& depth) {
+  ApplyPendingClears(renderTarget_);
   BindFramebuffer(renderTarget_->Framebuffer());
   if (viewportDirty_) ApplyViewport();
 
@@ -1608,13 +1624,59 @@ bool GLDevice::DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT
   if (QuadCulled(x, y)) return false;
   if (!DepthSettledWithoutGL(DepthDraw(type, FvfLayout(fvf_), vertices, stride, count)))
     return false;
+  ApplyPendingClear(source);
+  DropPendingClear(renderTarget_);
   SetScissor(false);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source->Framebuffer());
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderTarget_->Framebuffer());
+  // Both framebuffers first: making one binds it for reading and drawing.
+  GLuint read = source->Framebuffer(), draw = renderTarget_->Framebuffer();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
   gl_.framebuffer = ~0u;
   GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   return true;
+}
+
+void GLDevice::SetPendingClear(GLSurface* target, const std::array<float, 4>& rgba) {
+  auto found = std::find_if(pendingClears_.begin(), pendingClears_.end(),
+                            [&](const PendingClear& p) { return p.target == target; });
+  if (found != pendingClears_.end())
+    found->rgba = rgba;
+  else
+    pendingClears_.push_back({target, rgba});
+}
+
+void GLDevice::DropPendingClear(const GLSurface* target) {
+  pendingClears_.erase(std::remove_if(pendingClears_.begin(), pendingClears_.end(),
+                                      [&](const PendingClear& p) { return p.target == target; }),
+                       pendingClears_.end());
+}
+
+void GLDevice::ApplyPendingClear(GLSurface* target) {
+  for (auto it = pendingClears_.begin(); it != pendingClears_.end(); ++it) {
+    if (it->target != target) continue;
+    std::array<float, 4> rgba = it->rgba;
+    pendingClears_.erase(it);
+    BindFramebuffer(target->Framebuffer());
+    ClearBound(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return;
+  }
+}
+
+void GLDevice::ApplyPendingClears(const GLSurface* target) {
+  if (pendingClears_.empty()) return;
+  for (size_t i = 0; i < pendingClears_.size();) {
+    GLSurface* pending = pendingClears_[i].target;
+    bool read = false;
+    for (GLTexture* texture : textures_)
+      if (texture != nullptr && pending->kind() == GLSurface::Kind::TextureLevel &&
+          pending->Parent() == texture)
+        read = true;
+    if (pending == target || read)
+      ApplyPendingClear(pending);
+    else
+      ++i;
+  }
 }
 
 bool GLDevice::QuadCulled(const float x[4], const float y[4]) const {
@@ -1634,6 +1696,7 @@ bool GLDevice::DepthSettledWithoutGL(const DeferredDepth::Draw& draw) {
 
 bool GLDevice::ReadPixels(GLSurface* surface, std::vector<float>* rgba) {
   if (surface->Owner() != this || !surface->IsRenderTarget() || !MakeCurrent()) return false;
+  ApplyPendingClear(surface);
   BindFramebuffer(surface->Framebuffer());
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -103,6 +103,7 @@ class GLSurface : public IDirect3DSurface9 {
   HRESULT UnlockRect() override;
 
   Kind kind() const { return kind_; }
+  GLTexture* Parent() const { return parent_; }  // a level's texture
   GLDevice* Owner() const { return device_; }
   UINT width() const { return width_; }
   UINT height() const { return height_; }
@@ -426,6 +427,13 @@ class GLDevice : public IDirect3DDevice9 {
   DeferredDepth::Draw DepthDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout,
                                 const void* vertices, UINT stride, UINT count) const;
   void ApplyDepth(const DeferredDepth::Draw& draw);
+  // Colour clears of whole targets wait until the target is drawn into or read (Apply), and are
+  // dropped when a copy covers the whole target first.
+  void SetPendingClear(GLSurface* target, const std::array<float, 4>& rgba);
+  void DropPendingClear(const GLSurface* target);
+  void ApplyPendingClear(GLSurface* target);
+  // Those of the target and of every texture bound, before a draw.
+  void ApplyPendingClears(const GLSurface* target);
   // Whether the strip of four screen-pixel corners is culled by the cull mode in force.
   bool QuadCulled(const float x[4], const float y[4]) const;
   // Whether the draw's depth test and writes need no GL: depth off, or the depth model has taken
@@ -532,7 +540,12 @@ class GLDevice : public IDirect3DDevice9 {
   std::vector<float> constantScratch_;
   uint64_t contentClock_ = 0;
   OpenGLDrawShortcuts shortcuts_;
-  DrawInputs drawInputs_;  // the current draw's, kept by its target once drawn
+  DrawInputs drawInputs_;
+  struct PendingClear {
+    GLSurface* target;
+    std::array<float, 4> rgba;
+  };
+  std::vector<PendingClear> pendingClears_;  // the current draw's, kept by its target once drawn
   float depthRange_[2] = {0.0f, 1.0f};
 };
 
