@@ -75,7 +75,7 @@ double Quantile(std::vector<double> values, double q) {
   return values[std::min(index, values.size() - 1)];
 }
 
-// One frame as Engine::Frame runs it, on a fixed step of 1/60 s and without the wait at its end.
+// One frame of the game; each system's time is kept when record is set.
 double RunFrame(bool record) {
   double systemMs[kSystems];
   double ms = gEngineRun.Frame(systemMs);

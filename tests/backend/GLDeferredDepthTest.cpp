@@ -31,14 +31,10 @@ class DeferredDepthTest : public DeviceFixture {
     DeviceFixture::SetUp();
     ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back_.out()), D3D_OK);
     MakeTarget(100, 75, D3DFMT_A32B32G32R32F, &small_);
-    discardCode_ = std::make_unique<ShaderCode>();
-    discardCode_->file = "test";
-    discardCode_->entryPoint = "main";
-    discardCode_->profile = "ps_2_0";
-    discardCode_->source =
-        "#version 330 core\nin vec4 vColour;\nout vec4 outColour;\n"
-        "void main() { if (vColour.a >= 0.0) discard; outColour = vColour; }\n";
-    discardCode_->constants = std::make_shared<ShaderConstantStore>();
+    discardCode_ =
+        CompiledCode("main", "ps_2_0",
+                     "in vec4 vColour;\nout vec4 outColour;\n"
+                     "void main() { if (vColour.a >= 0.0) discard; outColour = vColour; }\n");
     ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(discardCode_.get()),
                                          discard_.out()),
               D3D_OK);

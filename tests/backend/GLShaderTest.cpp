@@ -9,25 +9,6 @@
 namespace gltest {
 namespace {
 
-// Code as the shader compiler hands it over: the version line, the entry define, the file's
-// text and, for an entry point other than main, a main that calls it.
-std::unique_ptr<ShaderCode> Code(const std::string& entry, const std::string& profile,
-                                 const std::string& text) {
-  auto code = std::make_unique<ShaderCode>();
-  code->file = "test";
-  code->entryPoint = entry;
-  code->profile = profile;
-  code->source = "#version 330 core\n#define ENTRY_" + entry + " 1\n" + text;
-  if (entry != "main") code->source += "\nvoid main() { " + entry + "(); }\n";
-  code->constants = std::make_shared<ShaderConstantStore>();
-  return code;
-}
-
-void Set(ShaderConstantStore& store, const std::string& name, std::vector<float> values) {
-  store.values[name] = std::move(values);
-  ++store.version;
-}
-
 const char* kTintPixel = kTintPixelText;
 
 class ShaderTest : public DeviceFixture {
@@ -55,19 +36,19 @@ class ShaderTest : public DeviceFixture {
 };
 
 TEST_F(ShaderTest, PixelShaderReadsConstantsByName) {
-  auto code = Code("Tint", "ps_2_0", kTintPixel);
+  auto code = CompiledCode("Tint", "ps_2_0", kTintPixel);
   Ref<IDirect3DPixelShader9> shader;
   CompileAndMake(*code, &shader);
   ShaderConstantStore& store = *code->constants;
-  Set(store, "tint", {0.25f, 0.5f, 0.75f, 1.0f});
-  Set(store, "weights", {0.0f, 2.0f, 0.0f});
-  Set(store, "offsets", {9.0f, 9.0f, 9.0f, 9.0f, 0.0f, 0.25f, 0.5f, 0.0f});
-  Set(store, "notInTheShader", {5.0f});
+  SetConstant(store, "tint", {0.25f, 0.5f, 0.75f, 1.0f});
+  SetConstant(store, "weights", {0.0f, 2.0f, 0.0f});
+  SetConstant(store, "offsets", {9.0f, 9.0f, 9.0f, 9.0f, 0.0f, 0.25f, 0.5f, 0.0f});
+  SetConstant(store, "notInTheShader", {5.0f});
   device_->SetPixelShader(shader.get());
   DrawQuad();
   EXPECT_TRUE(Near(Centre(), {0.5f, 1.25f, 2.0f, 2.0f}, 1e-4f));
   // A changed constant is in force at the next draw.
-  Set(store, "tint", {1.0f, 1.0f, 1.0f, 1.0f});
+  SetConstant(store, "tint", {1.0f, 1.0f, 1.0f, 1.0f});
   DrawQuad();
   EXPECT_TRUE(Near(Centre(), {2.0f, 2.25f, 2.5f, 2.0f}, 1e-4f));
   device_->SetPixelShader(nullptr);
@@ -93,7 +74,7 @@ TEST_F(ShaderTest, VertexShaderPairsWithTheFixedOrTheSetPixelStage) {
   device_->SetRenderTarget(0, back.get());
   Ref<IDirect3DVertexDeclaration9> declaration;
   ASSERT_EQ(device_->CreateVertexDeclaration(kParticleElements, declaration.out()), D3D_OK);
-  auto code = Code("main", "vs_2_0", kParticleVertex);
+  auto code = CompiledCode("main", "vs_2_0", kParticleVertex);
   Ref<IDirect3DVertexShader9> shader;
   ASSERT_EQ(device_->CreateVertexShader(reinterpret_cast<const DWORD*>(code.get()), shader.out()),
             D3D_OK);
@@ -102,7 +83,7 @@ TEST_F(ShaderTest, VertexShaderPairsWithTheFixedOrTheSetPixelStage) {
   translate[0] = translate[5] = translate[10] = translate[15] = 1.0f;
   translate[12] = 0.5f;
   translate[13] = 0.5f;
-  Set(*code->constants, "matWorldViewProj", translate);
+  SetConstant(*code->constants, "matWorldViewProj", translate);
   device_->SetVertexShader(shader.get());
   device_->SetVertexDeclaration(declaration.get());
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
@@ -113,9 +94,9 @@ TEST_F(ShaderTest, VertexShaderPairsWithTheFixedOrTheSetPixelStage) {
   EXPECT_TRUE(Near(image.At(600, 150), {1, 0, 0, 1}));
   EXPECT_TRUE(Near(image.At(400, 300), {0, 0, 0, 1}));
 
-  auto green = Code("main", "ps_2_0",
-                    "in vec4 vColour;\nout vec4 outColour;\n"
-                    "void main() { outColour = vec4(0.0, vColour.r, 0.0, 1.0); }\n");
+  auto green = CompiledCode("main", "ps_2_0",
+                            "in vec4 vColour;\nout vec4 outColour;\n"
+                            "void main() { outColour = vec4(0.0, vColour.r, 0.0, 1.0); }\n");
   Ref<IDirect3DPixelShader9> pixel;
   ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(green.get()), pixel.out()),
             D3D_OK);
@@ -140,7 +121,7 @@ TEST_F(ShaderTest, CompileCheckReportsTheCompilersMessages) {
        "out vec4 outColour;\nvoid Missing();\nvoid Other() { outColour = vec4(1.0); }\n", false},
   };
   for (const Case& c : cases) {
-    auto code = Code(c.entry, c.profile, c.text);
+    auto code = CompiledCode(c.entry, c.profile, c.text);
     std::string errors;
     EXPECT_EQ(CurrentD3D9Backend()->CompileShader(*code, &errors), c.ok) << c.what;
     EXPECT_EQ(errors.empty(), c.ok) << c.what << ": " << errors;
@@ -158,12 +139,12 @@ TEST_F(ShaderTest, RecompilingIdenticalTextEveryFrameReusesTheCompiledShader) {
   OpenGLObjectCounts first{};
   for (int frame = 0; frame < 40; ++frame) {
     // As the final pass: compiled, made, given constants, drawn and released every frame.
-    auto code = Code("Tint", "ps_2_0", kTintPixel);
+    auto code = CompiledCode("Tint", "ps_2_0", kTintPixel);
     Ref<IDirect3DPixelShader9> shader;
     CompileAndMake(*code, &shader);
     float value = frame * 0.125f;
-    Set(*code->constants, "tint", {value, 1.0f, 0.0f, 1.0f});
-    Set(*code->constants, "weights", {0.0f, 1.0f, 0.0f});
+    SetConstant(*code->constants, "tint", {value, 1.0f, 0.0f, 1.0f});
+    SetConstant(*code->constants, "weights", {0.0f, 1.0f, 0.0f});
     device_->SetPixelShader(shader.get());
     DrawQuad();
     device_->SetPixelShader(nullptr);
@@ -179,9 +160,9 @@ TEST_F(ShaderTest, RecompilingIdenticalTextEveryFrameReusesTheCompiledShader) {
 
   // Many different texts: the compiled shaders no one uses any more are not all kept.
   for (int variant = 0; variant < 40; ++variant) {
-    auto code = Code("main", "ps_2_0",
-                     "out vec4 outColour;\nvoid main() { outColour = vec4(" +
-                         std::to_string(variant) + ".0); }\n");
+    auto code = CompiledCode("main", "ps_2_0",
+                             "out vec4 outColour;\nvoid main() { outColour = vec4(" +
+                                 std::to_string(variant) + ".0); }\n");
     std::string errors;
     ASSERT_TRUE(CurrentD3D9Backend()->CompileShader(*code, &errors)) << errors;
   }

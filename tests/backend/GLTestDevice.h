@@ -19,6 +19,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/D3D9Backend.h"
 #include "platform/d3d9/PngFile.h"
+#include "platform/d3d9/ShaderCode.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/GL.h"
 #include "platform/d3d9/gl/OpenGLDevice.h"
@@ -115,6 +116,28 @@ uniform vec4 offsets[2];
 out vec4 outColour;
 void Tint() { outColour = tint * weights[1] + offsets[1]; }
 )";
+
+// Code as the shader compiler hands it over: the version line, the entry define, the file's
+// text and, for an entry point other than main, a main that calls it.
+inline std::unique_ptr<ShaderCode> CompiledCode(const std::string& entry,
+                                                const std::string& profile,
+                                                const std::string& text) {
+  auto code = std::make_unique<ShaderCode>();
+  code->file = "test";
+  code->entryPoint = entry;
+  code->profile = profile;
+  code->source = "#version 330 core\n#define ENTRY_" + entry + " 1\n" + text;
+  if (entry != "main") code->source += "\nvoid main() { " + entry + "(); }\n";
+  code->constants = std::make_shared<ShaderConstantStore>();
+  return code;
+}
+
+// A constant stored as a constant table stores it.
+inline void SetConstant(ShaderConstantStore& store, const std::string& name,
+                        std::vector<float> values) {
+  store.values[name] = std::move(values);
+  ++store.version;
+}
 
 // Owns one reference; releases it at the end of the scope.
 template <typename T>

@@ -230,7 +230,9 @@ TEST_F(GlowDeviceTest, AStarInAStreamShowsADarkRing) {
 TEST_F(GlowDeviceTest, FinalCopyCoversTheBackBufferExactly) {
   scene_ = new GlowScene(game_, GlowSceneSize{});
   for (int i = 0; i < 30; ++i) scene_->Update(1.0f / 60);
+  int copies = CountDrawShortcuts(renderer_->device).copies;
   Frame();
+  EXPECT_EQ(CountDrawShortcuts(renderer_->device).copies - copies, 1) << "drawn, not copied";
   Image back = BackBuffer();
   Image scene = Level0(gSceneTexture);
   ASSERT_EQ(back.width, 800u);
@@ -270,6 +272,20 @@ TEST_F(GlowDeviceTest, AChangedFinalPassTakesEffectOnTheNextFrameWithoutGrowing)
   EXPECT_TRUE(gltest::Near(pixel, {0.5f, 0, 0, pixel.a}, 2.0f / 255));
   Frame();
   EXPECT_LT(BackBuffer().At(5, 5).r, 0.1f);
+}
+
+// The data chain carries the glow texture, which nothing draws into: once the frames repeat their
+// states (from the third frame on; the first two start from other states), the device leaves its
+// two draws out, and what they drew stays.
+TEST_F(GlowDeviceTest, TheDataChainIsLeftOutWhileTheGlowTextureStaysAsItIs) {
+  scene_ = new GlowScene(game_, OneBrightParticle());
+  scene_->Update(0.0001f);
+  for (int i = 0; i < 2; ++i) Frame();
+  Image first = Level0(gDataSmallTexture);
+  int before = CountDrawShortcuts(renderer_->device).leftOut;
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(CountDrawShortcuts(renderer_->device).leftOut - before, 6);
+  EXPECT_EQ(Level0(gDataSmallTexture).rgba, first.rgba);
 }
 
 // Screenshots for a person to judge: the heaviest level and the level select.

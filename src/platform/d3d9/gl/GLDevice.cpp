@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "platform/Letterbox.h"
 #include "platform/NativeWindow.h"
 #include "platform/d3d9/gl/GLDirect3D9.h"
+#include "platform/d3d9/gl/GLEnums.h"
 #include "platform/d3d9/gl/GLFormats.h"
 
 namespace gl9 {
@@ -48,56 +50,13 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   return r;
 }
 
-GLenum BlendFactor(DWORD blend) {
-  switch (blend) {
-    case D3DBLEND_ZERO:
-      return GL_ZERO;
-    case D3DBLEND_ONE:
-      return GL_ONE;
-    case D3DBLEND_SRCCOLOR:
-      return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR:
-      return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA:
-      return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA:
-      return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA:
-      return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA:
-      return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR:
-      return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR:
-      return GL_ONE_MINUS_DST_COLOR;
-    case 11:
-      return GL_SRC_ALPHA_SATURATE;
-    default:
-      return GL_ONE;
-  }
-}
-
-// Direct3D comparison functions, never (1) to always (8).
-GLenum CompareFunction(DWORD func) {
-  static const GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
-                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return func >= 1 && func <= 8 ? kFunctions[func - 1] : GL_LEQUAL;
-}
-
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return GL_POINTS;
-    case D3DPT_LINELIST:
-      return GL_LINES;
-    case D3DPT_LINESTRIP:
-      return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST:
-      return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP:
-      return GL_TRIANGLE_STRIP;
-  }
-  return GL_POINTS;
+// Float `index` of vertex `vertex` of vertices in memory.
+float VertexFloat(const void* vertices, UINT stride, UINT vertex, UINT index) {
+  float value;
+  std::memcpy(&value,
+              static_cast<const uint8_t*>(vertices) + vertex * stride + index * sizeof(float),
+              sizeof value);
+  return value;
 }
 
 bool IsPointState(D3DRENDERSTATETYPE state) {
@@ -338,6 +297,7 @@ void GLDevice::ApplyPresentation() {
     CoverDisplay(window_);
   focusSeen_ = false;
 
+  DropPendingClear(backBuffer_.get());
   backBuffer_->Recreate(params_.BackBufferWidth, params_.BackBufferHeight,
                         params_.BackBufferFormat);
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
@@ -401,6 +361,7 @@ void GLDevice::Forget(GLTexture* texture) {
 }
 
 void GLDevice::Forget(GLSurface* surface) {
+  DropPendingClear(surface);
   if (renderTarget_ == surface && surface != backBuffer_.get()) {
     renderTarget_ = backBuffer_.get();
     viewport_ = {0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
@@ -561,12 +522,25 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
                         DWORD stencil) {
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   if (loss_.Lost()) return D3D_OK;
-  BindFramebuffer(renderTarget_->Framebuffer());
+  UINT targetWidth = renderTarget_->width(), targetHeight = renderTarget_->height();
+  std::array<float, 4> rgba{((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                            (colour & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f};
+  // A colour clear of the whole target waits until something draws into or reads the target,
+  // and is dropped when a copy overwrites the whole target first (the back buffer: cleared at
+  // the start of a frame, then covered by the final copy).
+  bool wholeTarget = (rectCount == 0 || rects == nullptr) && viewport_.X == 0 && viewport_.Y == 0 &&
+                     viewport_.Width >= targetWidth && viewport_.Height >= targetHeight;
+  if ((flags & D3DCLEAR_TARGET) && wholeTarget) {
+    SetPendingClear(renderTarget_, rgba);
+    flags &= ~D3DCLEAR_TARGET;
+    renderTarget_->MarkWritten(NextStamp());
+  } else if (flags & D3DCLEAR_TARGET) {
+    ApplyPendingClear(renderTarget_);
+  }
   GLbitfield bits = 0;
   if (flags & D3DCLEAR_TARGET) {
     bits |= GL_COLOR_BUFFER_BIT;
-    glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
-                 (colour & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   }
   if (flags & D3DCLEAR_ZBUFFER) {
     // A clear of the whole viewport goes to the depth model; GL clears only what it cannot take.
@@ -580,10 +554,7 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
                             static_cast<int>(right), static_cast<int>(bottom), z});
     }
     if (inGL) {
-      if (depth_.Deferred()) {
-        MaterialiseDepth();
-        BindFramebuffer(renderTarget_->Framebuffer());
-      }
+      if (depth_.Deferred()) MaterialiseDepth();
       bits |= GL_DEPTH_BUFFER_BIT;
       glClearDepth(z);
       SetDepthWrites(true);
@@ -594,8 +565,9 @@ HRESULT GLDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3DCOLO
     glClearStencil(static_cast<GLint>(stencil));
   }
   if (bits == 0) return D3D_OK;
+  renderTarget_->MarkWritten(NextStamp());
+  BindFramebuffer(renderTarget_->Framebuffer());
   // Clear fills the viewport, or the given rectangles within it.
-  UINT targetWidth = renderTarget_->width(), targetHeight = renderTarget_->height();
   auto scissorTo = [&](LONG left, LONG top, LONG right, LONG bottom) {
     left = std::max<LONG>(left, static_cast<LONG>(viewport_.X));
     top = std::max<LONG>(top, static_cast<LONG>(viewport_.Y));
@@ -670,6 +642,7 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   if (loss_.Lost()) return D3D_OK;
   CopyQuad(from, sr, to, dr, filter == D3DTEXF_LINEAR);
+  to->MarkWritten(NextStamp());
   return D3D_OK;
 }
 
@@ -1378,11 +1351,9 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
     return draw;
   float x[4], y[4], z[4];
   for (UINT i = 0; i < 4; ++i) {
-    float position[3];
-    std::memcpy(position, static_cast<const uint8_t*>(vertices) + i * stride, sizeof position);
-    x[i] = position[0];
-    y[i] = position[1];
-    z[i] = position[2];
+    x[i] = VertexFloat(vertices, stride, i, 0);
+    y[i] = VertexFloat(vertices, stride, i, 1);
+    z[i] = VertexFloat(vertices, stride, i, 2);
   }
   // One depth for every pixel; only depths that GL and the model both hold exactly.
   if (z[1] != z[0] || z[2] != z[0] || z[3] != z[0] || z[0] < 0.0f || z[0] > 1.0f) return draw;
@@ -1395,10 +1366,7 @@ DeferredDepth::Draw GLDevice::DepthDraw(D3DPRIMITIVETYPE type, const VertexLayou
   bool upright = (x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3]) ||
                  (x[0] == x[1] && x[2] == x[3] && y[0] == y[2] && y[1] == y[3]);
   if (!upright || x[0] == x[3] || y[0] == y[3]) return draw;
-  // Screen y points down: a positive cross product is clockwise.
-  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
-  DWORD cull = renderStates_[D3DRS_CULLMODE];
-  if ((cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0)) return draw;
+  if (QuadCulled(x, y)) return draw;
   if (pixelShader_ != nullptr && pixelShader_->mayDiscard()) return draw;
   DeferredDepth::Rect clip{
       static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
@@ -1448,6 +1416,7 @@ void GLDevice::MaterialiseDepth() {
 
 bool GLDevice::PrepareDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout, GLuint buffer,
                            UINT offset, UINT stride, const DeferredDepth::Draw& depth) {
+  ApplyPendingClears(renderTarget_);
   BindFramebuffer(renderTarget_->Framebuffer());
   if (viewportDirty_) ApplyViewport();
 
@@ -1508,6 +1477,7 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
                    DepthDraw(type, *layout, nullptr, streamStride_, count)))
     return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+  renderTarget_->MarkWritten(NextStamp());
   return D3D_OK;
 }
 
@@ -1520,6 +1490,21 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   const VertexLayout* layout = CurrentLayout();
   if (vertices == nullptr || layout == nullptr || stride == 0) return D3DERR_INVALIDCALL;
   UINT count = VertexCountOf(type, primitiveCount);
+  // A draw that overwrites its pixels, repeated into a target untouched since, changes nothing.
+  bool overwrites = renderStates_[D3DRS_ALPHABLENDENABLE] == 0;
+  if (overwrites) {
+    GatherDrawInputs(type, *layout, vertices, stride, count, &drawInputs_);
+    if (renderTarget_->Repeats(drawInputs_) &&
+        DepthSettledWithoutGL(DepthDraw(type, *layout, vertices, stride, count))) {
+      ++shortcuts_.leftOut;
+      return D3D_OK;
+    }
+  }
+  if (overwrites && DrawAsTexelCopy(type, vertices, stride, count)) {
+    ++shortcuts_.copies;
+    renderTarget_->KeepLastDraw(drawInputs_, NextStamp());
+    return D3D_OK;
+  }
   UINT bytes = count * stride;
   // Vertices go to a ring in one GL buffer; each batch starts on a whole vertex so that the draw
   // can address it by index and the attribute setup stays the same from draw to draw.
@@ -1545,7 +1530,175 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
     return D3D_OK;
   glDrawArrays(PrimitiveMode(type), static_cast<GLint>(position / stride),
                static_cast<GLsizei>(count));
+  if (overwrites)
+    renderTarget_->KeepLastDraw(drawInputs_, NextStamp());
+  else
+    renderTarget_->MarkWritten(NextStamp());
   return D3D_OK;
+}
+
+bool DrawInputs::operator==(const DrawInputs& other) const {
+  return vertexShader == other.vertexShader && pixelShader == other.pixelShader &&
+         layout == other.layout && type == other.type && stride == other.stride &&
+         renderStates == other.renderStates && samplers == other.samplers &&
+         textures == other.textures && textureStamps == other.textureStamps &&
+         std::memcmp(&viewport, &other.viewport, sizeof viewport) == 0 &&
+         std::memcmp(&world, &other.world, sizeof world) == 0 &&
+         std::memcmp(&view, &other.view, sizeof view) == 0 &&
+         std::memcmp(&projection, &other.projection, sizeof projection) == 0 &&
+         vertices == other.vertices &&
+         std::equal(constants.begin(), constants.end(), other.constants.begin(),
+                    other.constants.end(),
+                    [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+}
+
+void GLDevice::GatherDrawInputs(D3DPRIMITIVETYPE type, const VertexLayout& layout,
+                                const void* vertices, UINT stride, UINT count,
+                                DrawInputs* inputs) const {
+  inputs->vertexShader = vertexShader_ != nullptr ? vertexShader_->serial() : 0;
+  inputs->pixelShader = pixelShader_ != nullptr ? pixelShader_->serial() : 0;
+  inputs->constants.clear();
+  for (const GLShader* shader : {vertexShader_, pixelShader_}) {
+    if (shader == nullptr || shader->constants() == nullptr) continue;
+    for (const auto& [name, values] : shader->constants()->values) {
+      inputs->constants.push_back(static_cast<float>(values.size()));
+      inputs->constants.insert(inputs->constants.end(), values.begin(), values.end());
+    }
+  }
+  inputs->renderStates = renderStates_;
+  for (int stage = 0; stage < kStages; ++stage) {
+    const Sampler& s = samplerStates_[stage];
+    DWORD* sampler = &inputs->samplers[5 * static_cast<size_t>(stage)];
+    sampler[0] = s.minFilter;
+    sampler[1] = s.magFilter;
+    sampler[2] = s.mipFilter;
+    sampler[3] = s.addressU;
+    sampler[4] = s.addressV;
+    inputs->textures[stage] = textures_[stage];
+    inputs->textureStamps[stage] =
+        textures_[stage] != nullptr ? textures_[stage]->contentStamp() : 0;
+  }
+  inputs->viewport = viewport_;
+  inputs->world = world_;
+  inputs->view = view_;
+  inputs->projection = projection_;
+  inputs->layout = layout.id;
+  inputs->type = type;
+  inputs->stride = stride;
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  inputs->vertices.assign(bytes, bytes + static_cast<size_t>(count) * stride);
+}
+
+// The final copy of the pipeline draws the scene texture onto the back buffer with a quad whose
+// pixel centres read their own texels' centres: the image is copied as it is, and GL copies it
+// without running a shader over every pixel. The draw qualifies when nothing can change a texel on
+// the way: the fixed-function stages with white vertices (no colour in the format), no blending,
+// an upright quad over the whole target and viewport whose texture coordinates put every pixel
+// centre on the centre of the texel with the same index (to a thousandth of a texel, where even
+// linear filtering of 8-bit texels gives the texel), a render-target texture of the target's size
+// and format on stage 0, not culled, with depth settled without GL.
+bool GLDevice::DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT stride,
+                               UINT count) {
+  constexpr float kTexelTolerance = 1.0f / 1024;
+  if (type != D3DPT_TRIANGLESTRIP || count != 4 || declaration_ != nullptr ||
+      fvf_ != (D3DFVF_XYZRHW | D3DFVF_TEX1) || stride < 6 * sizeof(float) ||
+      vertexShader_ != nullptr || pixelShader_ != nullptr)
+    return false;
+  GLTexture* texture = textures_[0];
+  if (texture == nullptr || !(texture->usage() & D3DUSAGE_RENDERTARGET)) return false;
+  GLSurface* source = texture->LevelSurface(0);
+  UINT width = renderTarget_->width(), height = renderTarget_->height();
+  FormatInfo format = FormatFor(renderTarget_->format());
+  if (source == renderTarget_ || source->width() != width || source->height() != height ||
+      texture->format() != renderTarget_->format() || format.bytesPerPixel != 4 ||
+      viewport_.X != 0 || viewport_.Y != 0 || viewport_.Width != width ||
+      viewport_.Height != height)
+    return false;
+  float x[4], y[4], u[4], v[4];
+  for (UINT i = 0; i < 4; ++i) {
+    x[i] = VertexFloat(vertices, stride, i, 0);
+    y[i] = VertexFloat(vertices, stride, i, 1);
+    u[i] = VertexFloat(vertices, stride, i, 4);
+    v[i] = VertexFloat(vertices, stride, i, 5);
+  }
+  bool upright = x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3];
+  float left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
+  float top = std::min(y[0], y[2]), bottom = std::max(y[0], y[2]);
+  if (!upright || left > 0.0f || top > 0.0f || right < width - 0.5f || bottom < height - 0.5f)
+    return false;
+  // Pixel centre (x, y) must read texel centre (x + 0.5, y + 0.5) of the texture's coordinates.
+  for (UINT i = 0; i < 4; ++i)
+    if (std::fabs(u[i] * width - x[i] - 0.5f) > kTexelTolerance ||
+        std::fabs(v[i] * height - y[i] - 0.5f) > kTexelTolerance)
+      return false;
+  if (QuadCulled(x, y)) return false;
+  if (!DepthSettledWithoutGL(DepthDraw(type, FvfLayout(fvf_), vertices, stride, count)))
+    return false;
+  ApplyPendingClear(source);
+  DropPendingClear(renderTarget_);
+  SetScissor(false);
+  // Both framebuffers first: making one binds it for reading and drawing.
+  GLuint read = source->Framebuffer(), draw = renderTarget_->Framebuffer();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+  gl_.framebuffer = ~0u;
+  GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  return true;
+}
+
+void GLDevice::SetPendingClear(GLSurface* target, const std::array<float, 4>& rgba) {
+  auto found = std::find_if(pendingClears_.begin(), pendingClears_.end(),
+                            [&](const PendingClear& p) { return p.target == target; });
+  if (found != pendingClears_.end())
+    found->rgba = rgba;
+  else
+    pendingClears_.push_back({target, rgba});
+}
+
+void GLDevice::DropPendingClear(const GLSurface* target) {
+  pendingClears_.erase(std::remove_if(pendingClears_.begin(), pendingClears_.end(),
+                                      [&](const PendingClear& p) { return p.target == target; }),
+                       pendingClears_.end());
+}
+
+void GLDevice::ApplyPendingClear(GLSurface* target) {
+  for (auto it = pendingClears_.begin(); it != pendingClears_.end(); ++it) {
+    if (it->target != target) continue;
+    std::array<float, 4> rgba = it->rgba;
+    pendingClears_.erase(it);
+    BindFramebuffer(target->Framebuffer());
+    ClearBound(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return;
+  }
+}
+
+void GLDevice::ApplyPendingClears(const GLSurface* target) {
+  if (pendingClears_.empty()) return;
+  for (size_t i = 0; i < pendingClears_.size();) {
+    GLSurface* pending = pendingClears_[i].target;
+    bool read = false;
+    for (GLTexture* texture : textures_)
+      if (texture != nullptr && pending->kind() == GLSurface::Kind::TextureLevel &&
+          pending->Parent() == texture)
+        read = true;
+    if (pending == target || read)
+      ApplyPendingClear(pending);
+    else
+      ++i;
+  }
+}
+
+bool GLDevice::QuadCulled(const float x[4], const float y[4]) const {
+  // Screen y points down: a positive cross product is clockwise.
+  float cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  DWORD cull = renderStates_[D3DRS_CULLMODE];
+  return (cull == D3DCULL_CCW && cross < 0) || (cull == D3DCULL_CW && cross > 0);
+}
+
+bool GLDevice::DepthSettledWithoutGL(const DeferredDepth::Draw& draw) {
+  return renderStates_[D3DRS_ZENABLE] == 0 ||
+         depth_.Decide(draw) == DeferredDepth::Action::kSkipDepth;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1553,6 +1706,7 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
 
 bool GLDevice::ReadPixels(GLSurface* surface, std::vector<float>* rgba) {
   if (surface->Owner() != this || !surface->IsRenderTarget() || !MakeCurrent()) return false;
+  ApplyPendingClear(surface);
   BindFramebuffer(surface->Framebuffer());
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

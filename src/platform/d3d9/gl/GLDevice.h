@@ -66,6 +66,26 @@ class GLResource : public Interface, public GLResourceBase {
   ULONG refs_ = 1;
 };
 
+// What a draw that overwrites the pixels it reaches (no blending) depends on: drawn again with the
+// same inputs into a target that nothing has touched since, it cannot change the target, and the
+// device leaves it out (the bloom's data chain draws the unchanging glow texture every frame).
+struct DrawInputs {
+  uint64_t vertexShader = 0, pixelShader = 0;  // shader serials; 0 for the fixed-function stages
+  std::vector<float> constants;                // both shaders' constants, each by size then values
+  std::array<DWORD, 256> renderStates{};
+  std::array<DWORD, 5 * kStages> samplers{};
+  std::array<const void*, kStages> textures{};
+  std::array<uint64_t, kStages> textureStamps{};  // content stamps of the bound textures
+  D3DVIEWPORT9 viewport{};
+  D3DMATRIX world{}, view{}, projection{};
+  uint32_t layout = 0;
+  D3DPRIMITIVETYPE type = D3DPT_POINTLIST;
+  UINT stride = 0;
+  std::vector<uint8_t> vertices;
+
+  bool operator==(const DrawInputs& other) const;
+};
+
 // A 2-D image. Three kinds: the back buffer (owned by the device; its references only count),
 // a level of a texture (references are the texture's), an off-screen plain surface.
 class GLSurface : public IDirect3DSurface9 {
@@ -84,6 +104,7 @@ class GLSurface : public IDirect3DSurface9 {
   HRESULT UnlockRect() override;
 
   Kind kind() const { return kind_; }
+  GLTexture* Parent() const { return parent_; }  // a level's texture
   GLDevice* Owner() const { return device_; }
   UINT width() const { return width_; }
   UINT height() const { return height_; }
@@ -100,6 +121,21 @@ class GLSurface : public IDirect3DSurface9 {
   void Recreate(UINT width, UINT height, D3DFORMAT format);
   // The framebuffer depends on the device's depth buffer; forget it when that is remade.
   void DropFramebuffer();
+  // When its pixels last changed, on the device's count of writes.
+  uint64_t ContentStamp() const;
+  void MarkWritten(uint64_t stamp);
+  // Whether a draw with these inputs repeats the last draw into this surface, with nothing
+  // written into it since.
+  bool Repeats(const DrawInputs& inputs) const {
+    return lastDrawStamp_ != 0 && lastDrawStamp_ == ContentStamp() && lastDraw_ == inputs;
+  }
+  // Marks the surface written by an overwriting draw and keeps a copy of its inputs (in storage
+  // of its own, which the same draw next frame fits again).
+  void KeepLastDraw(const DrawInputs& inputs, uint64_t stamp) {
+    MarkWritten(stamp);
+    lastDraw_ = inputs;
+    lastDrawStamp_ = stamp;
+  }
 
  private:
   void CreatePlainStorage();
@@ -118,6 +154,9 @@ class GLSurface : public IDirect3DSurface9 {
   std::vector<uint8_t> pixels_;  // CPU copy of a plain surface
   RECT lockedRect_{};
   bool locked_ = false;
+  uint64_t stamp_ = 0;  // own storage only; a level's is its texture's
+  DrawInputs lastDraw_;
+  uint64_t lastDrawStamp_ = 0;  // 0: no overwriting draw is the last write
 };
 
 class GLTexture : public GLResource<IDirect3DTexture9> {
@@ -137,6 +176,11 @@ class GLTexture : public GLResource<IDirect3DTexture9> {
   D3DFORMAT format() const { return format_; }
   UINT LevelWidth(UINT level) const;
   UINT LevelHeight(UINT level) const;
+  // The surface of a level (made on first use; the texture's references count for it).
+  GLSurface* LevelSurface(UINT level);
+  // When any level's pixels last changed, on the device's count of writes.
+  uint64_t contentStamp() const { return stamp_; }
+  void MarkWritten(uint64_t stamp) { stamp_ = stamp; }
 
  private:
   UINT width_, height_, levels_;
@@ -147,6 +191,7 @@ class GLTexture : public GLResource<IDirect3DTexture9> {
   std::vector<std::vector<uint8_t>> shadow_;  // CPU copies of lockable levels
   std::vector<RECT> lockedRects_;
   std::vector<bool> locked_;
+  uint64_t stamp_ = 0;
 };
 
 // The GL buffer objects behind a vertex or index buffer: a ring of storages, one of which draws
@@ -383,6 +428,9 @@ class GLDevice : public IDirect3DDevice9 {
   // Compiles and link-checks game shader code (the backend's shader check).
   bool CheckShader(const ShaderCode& code, std::string* errors);
   uint32_t NewLayoutId() { return ++lastLayoutId_; }
+  // The next value of the count of writes into surfaces and textures (never 0).
+  uint64_t NextStamp() { return ++contentClock_; }
+  const OpenGLDrawShortcuts& shortcuts() const { return shortcuts_; }
   // Buffer binding points used for locking, so that the drawing bindings stay untouched.
   void BindCopyBuffer(GLuint buffer);
   // The frame being drawn (Present ends it), and whether every command of an earlier frame has
@@ -407,6 +455,23 @@ class GLDevice : public IDirect3DDevice9 {
   DeferredDepth::Draw DepthDraw(D3DPRIMITIVETYPE type, const VertexLayout& layout,
                                 const void* vertices, UINT stride, UINT count) const;
   void ApplyDepth(const DeferredDepth::Draw& draw);
+  // Colour clears of whole targets wait until the target is drawn into or read (Apply), and are
+  // dropped when a copy covers the whole target first.
+  void SetPendingClear(GLSurface* target, const std::array<float, 4>& rgba);
+  void DropPendingClear(const GLSurface* target);
+  void ApplyPendingClear(GLSurface* target);
+  // Those of the target and of every texture bound, before a draw.
+  void ApplyPendingClears(const GLSurface* target);
+  // Whether the strip of four screen-pixel corners is culled by the cull mode in force.
+  bool QuadCulled(const float x[4], const float y[4]) const;
+  // Whether the draw's depth test and writes need no GL: depth off, or the depth model has taken
+  // the draw in.
+  bool DepthSettledWithoutGL(const DeferredDepth::Draw& draw);
+  // Carries out a draw that copies stage 0's texels one to one onto the whole target as a copy
+  // of the image; false (nothing done) when the draw is not such a copy.
+  bool DrawAsTexelCopy(D3DPRIMITIVETYPE type, const void* vertices, UINT stride, UINT count);
+  void GatherDrawInputs(D3DPRIMITIVETYPE type, const VertexLayout& layout, const void* vertices,
+                        UINT stride, UINT count, DrawInputs* inputs) const;
   // Writes what the depth model holds into GL's depth buffer.
   void MaterialiseDepth();
   void ApplyRenderStates();
@@ -499,6 +564,14 @@ class GLDevice : public IDirect3DDevice9 {
   D3DMATRIX worldView_{};
   uint64_t worldViewVersion_ = 0;
   std::vector<float> constantScratch_;
+  uint64_t contentClock_ = 0;
+  OpenGLDrawShortcuts shortcuts_;
+  DrawInputs drawInputs_;
+  struct PendingClear {
+    GLSurface* target;
+    std::array<float, 4> rgba;
+  };
+  std::vector<PendingClear> pendingClears_;  // the current draw's, kept by its target once drawn
   float depthRange_[2] = {0.0f, 1.0f};
   // The fences at the ends of the last kFrameFences frames; frame f's is in slot f % kFrameFences.
   // Present waits (up to kFrameWaitNs) until no more than kFramesAhead frames are being drawn.

@@ -89,17 +89,23 @@ std::string Replace(std::string text, const std::string& what, const std::string
 
 }  // namespace
 
+std::string ShaderCache::FixedVertexText(bool pretransformed) {
+  return pretransformed ? kPretransformedVertex : Replace(kTransformedVertex, "%CLIP%", kClipToGL);
+}
+
+std::string ShaderCache::FixedPixelText(bool textured, bool spriteCoordinates) {
+  return std::string("#version 330 core\n#define TEXTURED ") + (textured ? "1" : "0") +
+         "\n#define SPRITE " + (spriteCoordinates ? "1" : "0") + "\n" + kFixedPixel;
+}
+
 ShaderCache::ShaderCache() {
   CompileFixed(&fixedTransformed_, GL_VERTEX_SHADER, FixedStage::Transformed,
-               Replace(kTransformedVertex, "%CLIP%", kClipToGL));
+               FixedVertexText(false));
   CompileFixed(&fixedPretransformed_, GL_VERTEX_SHADER, FixedStage::Pretransformed,
-               kPretransformedVertex);
-  for (int variant = 0; variant < 4; ++variant) {
-    std::string text = std::string("#version 330 core\n#define TEXTURED ") +
-                       ((variant & 1) ? "1" : "0") + "\n#define SPRITE " +
-                       ((variant & 2) ? "1" : "0") + "\n" + kFixedPixel;
-    CompileFixed(&fixedPixel_[variant], GL_FRAGMENT_SHADER, FixedStage::Pixel, text);
-  }
+               FixedVertexText(true));
+  for (int variant = 0; variant < 4; ++variant)
+    CompileFixed(&fixedPixel_[variant], GL_FRAGMENT_SHADER, FixedStage::Pixel,
+                 FixedPixelText((variant & 1) != 0, (variant & 2) != 0));
 }
 
 ShaderCache::~ShaderCache() {

@@ -91,6 +91,12 @@ class ShaderCache {
   }
   // The GLSL the GL shader is compiled from, for game code of a stage type.
   static std::string Prepare(GLenum type, const std::string& source);
+  // The GLSL of the stages that stand for the fixed-function pipeline. The vertex stage takes
+  // uWorldView and uProjection (Direct3D matrices as they are, read column-major), uPointSize
+  // (state size, min, max, 1 when taken from the vertex), uPointScale (A, B, C, 1 when scaling is
+  // on) and uViewport (x, y, width, height in pixels).
+  static std::string FixedVertexText(bool pretransformed);
+  static std::string FixedPixelText(bool textured, bool spriteCoordinates);
 
   int shaderCount() const { return shaderCount_; }
   int programCount() const { return static_cast<int>(programs_.size()); }

@@ -47,6 +47,7 @@ GLSurface::GLSurface(GLDevice* device, Kind kind, GLTexture* parent, UINT level,
     device_->ResourceCreated(pool_);
     pixels_.assign(static_cast<size_t>(width_) * height_ * FormatFor(format_).bytesPerPixel, 0);
     CreatePlainStorage();
+    MarkWritten(device_->NextStamp());
   } else if (kind_ == Kind::BackBuffer) {
     Recreate(width, height, format);
   }
@@ -81,6 +82,7 @@ void GLSurface::Recreate(UINT width, UINT height, D3DFORMAT format) {
   width_ = width;
   height_ = height;
   format_ = format;
+  MarkWritten(device_->NextStamp());
   if (!device_->MakeCurrent()) return;
   DropFramebuffer();
   if (texture_ == 0) {
@@ -100,6 +102,17 @@ void GLSurface::DropFramebuffer() {
     glDeleteFramebuffers(1, &framebuffer_);
   }
   framebuffer_ = 0;
+}
+
+uint64_t GLSurface::ContentStamp() const {
+  return kind_ == Kind::TextureLevel ? parent_->contentStamp() : stamp_;
+}
+
+void GLSurface::MarkWritten(uint64_t stamp) {
+  if (kind_ == Kind::TextureLevel)
+    parent_->MarkWritten(stamp);
+  else
+    stamp_ = stamp;
 }
 
 ULONG GLSurface::AddRef() {
@@ -172,6 +185,7 @@ HRESULT GLSurface::UnlockRect() {
   if (kind_ == Kind::TextureLevel) return parent_->UnlockRect(level_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  MarkWritten(device_->NextStamp());
   if (texture_ != 0 && device_->MakeCurrent()) {
     device_->BindTextureUnit(0, texture_);
     Upload(FormatFor(format_), 0, lockedRect_, pixels_.data(), width_);
@@ -189,7 +203,8 @@ GLTexture::GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWO
       height_(height),
       levels_(levels),
       usage_(usage),
-      format_(format) {
+      format_(format),
+      stamp_(device->NextStamp()) {
   surfaces_.resize(levels_);
   locked_.assign(levels_, false);
   lockedRects_.resize(levels_);
@@ -247,14 +262,18 @@ HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  if (level >= levels_ || surface == nullptr) return D3DERR_INVALIDCALL;
+GLSurface* GLTexture::LevelSurface(UINT level) {
   if (!surfaces_[level])
     surfaces_[level] =
         std::make_unique<GLSurface>(Device(), GLSurface::Kind::TextureLevel, this, level,
                                     LevelWidth(level), LevelHeight(level), format_, usage_, Pool());
+  return surfaces_[level].get();
+}
+
+HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+  if (level >= levels_ || surface == nullptr) return D3DERR_INVALIDCALL;
+  *surface = LevelSurface(level);
   AddRef();
-  *surface = surfaces_[level].get();
   return D3D_OK;
 }
 
@@ -277,6 +296,7 @@ HRESULT GLTexture::UnlockRect(UINT level) {
   locked_[level] = false;
   const RECT& r = lockedRects_[level];
   if (r.right <= r.left || texture_ == 0 || !Device()->MakeCurrent()) return D3D_OK;
+  MarkWritten(Device()->NextStamp());
   Device()->BindTextureUnit(0, texture_);
   Upload(FormatFor(format_), level, r, shadow_[level].data(), LevelWidth(level));
   // Image loaders fill the top level only; the chain below follows it.

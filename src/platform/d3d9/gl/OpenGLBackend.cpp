@@ -163,3 +163,8 @@ OpenGLObjectCounts CountOpenGLObjects(IDirect3DDevice9* device) {
   auto* gl = dynamic_cast<gl9::GLDevice*>(device);
   return gl != nullptr ? gl->Counts() : OpenGLObjectCounts{};
 }
+
+OpenGLDrawShortcuts CountDrawShortcuts(IDirect3DDevice9* device) {
+  auto* gl = dynamic_cast<gl9::GLDevice*>(device);
+  return gl != nullptr ? gl->shortcuts() : OpenGLDrawShortcuts{};
+}

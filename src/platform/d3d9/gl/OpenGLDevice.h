@@ -28,3 +28,12 @@ struct OpenGLObjectCounts {
   int buffers = 0;      // GL buffer objects
 };
 OpenGLObjectCounts CountOpenGLObjects(IDirect3DDevice9* device);
+
+// Draws the device has carried out so far without drawing them (for checks that the shortcuts are
+// taken).
+struct OpenGLDrawShortcuts {
+  int leftOut = 0;  // could not change their target: the same overwriting draw again into a
+                    // target that nothing had touched since
+  int copies = 0;   // copied a texture's image one to one onto the whole target
+};
+OpenGLDrawShortcuts CountDrawShortcuts(IDirect3DDevice9* device);
