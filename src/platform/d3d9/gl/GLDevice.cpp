@@ -458,6 +458,7 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!MakeCurrent()) return D3DERR_DEVICELOST;
   UpdateLoss();
   if (loss_.Lost()) return D3DERR_DEVICELOST;
+  ApplyPendingClear(backBuffer_.get());
   int windowWidth = 0, windowHeight = 0;
   SDL_GL_GetDrawableSize(window_, &windowWidth, &windowHeight);
   Letterbox box = LetterboxFor(windowWidth, windowHeight);
@@ -641,6 +642,8 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   if (!inside(sr, from) || !inside(dr, to)) return D3DERR_INVALIDCALL;
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   if (loss_.Lost()) return D3D_OK;
+  ApplyPendingClear(from);
+  ApplyPendingClear(to);
   CopyQuad(from, sr, to, dr, filter == D3DTEXF_LINEAR);
   to->MarkWritten(NextStamp());
   return D3D_OK;
