@@ -39,10 +39,12 @@ void ResetImportContext() {
 
 }  // namespace
 
-// assimp 5.2's FBX reader leaks its tokens when it gives up on a damaged file; the leak check at
-// exit is for the game's own memory.
+// assimp 5.2's FBX reader leaks its tokens when it gives up on a damaged file, and the inflate
+// state of a compressed array it gives up on (a stack that ends in zlib, which keeps no frame
+// pointers, so only its entry point names it); the leak check at exit is for the game's own
+// memory.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libassimp.so\n";
+  return "leak:libassimp.so\nleak:inflateInit2_\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
