@@ -14,8 +14,9 @@
 // shader files (or those of another folder, --replay-shaders, to hold B and C to shaders of
 // another version). Before the timing, B's picture is compared with the game's frame it was
 // captured from. Reports for each the median,
-// p95 and p99 frame and the CPU time per frame of all threads (the rasteriser's threads included),
-// the load average before and after, and the ratios A/B and A/C of the medians.
+// p95 and p99 frame, the CPU time per frame of all threads (the rasteriser's threads included) and
+// of the main thread alone, the load average before and after, and the ratios A/B and A/C of the
+// medians.
 //   build/bench/floor_bench [--level N] [--frames N] [--replay-shaders DIR]
 // Run from anywhere; it works in the data folder. Level 13 (the default) is the heaviest.
 #include <SDL2/SDL.h>
@@ -57,10 +58,12 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// CPU time of every thread of the process, the rasteriser's threads included.
-double ProcessCpuMilliseconds() {
+// CPU time of a clock: CLOCK_PROCESS_CPUTIME_ID, every thread of the process (the rasteriser's
+// included); CLOCK_THREAD_CPUTIME_ID, the calling thread (the one that runs the game and issues
+// the drawing).
+double CpuMilliseconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -891,21 +894,24 @@ class Replay {
 
 struct Series {
   const char* name;
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu, mainThread;
 };
 
 template <class Work>
 void TimeFrame(Series* series, Work work) {
-  double cpu = ProcessCpuMilliseconds();
+  double cpu = CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+  double mainThread = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
   Clock::time_point start = Clock::now();
   work();
   series->wall.push_back(Milliseconds(start, Clock::now()));
-  series->cpu.push_back(ProcessCpuMilliseconds() - cpu);
+  series->cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+  series->mainThread.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - mainThread);
 }
 
 void PrintSeries(const Series& s) {
-  std::printf("  %-22s %8.2f %8.2f %8.2f %10.2f\n", s.name, Quantile(s.wall, 0.5),
-              Quantile(s.wall, 0.95), Quantile(s.wall, 0.99), Quantile(s.cpu, 0.5));
+  std::printf("  %-22s %8.2f %8.2f %8.2f %10.2f %12.2f\n", s.name, Quantile(s.wall, 0.5),
+              Quantile(s.wall, 0.95), Quantile(s.wall, 0.99), Quantile(s.cpu, 0.5),
+              Quantile(s.mainThread, 0.5));
 }
 
 // The mean and largest difference of two RGBA pictures, in 8-bit steps, over the colour channels.
@@ -956,10 +962,11 @@ int main(int argc, char** argv) {
   int worstDifference = 0;
   Compare(replay.BackBuffer(), gamePicture, &meanDifference, &worstDifference);
 
-  Series a{"A game frame", {}, {}}, b{"B plain replay", {}, {}}, c{"C single-pass floor", {}, {}};
+  Series a{"A game frame", {}, {}, {}}, b{"B plain replay", {}, {}, {}},
+      c{"C single-pass floor", {}, {}, {}};
   for (int i = 0; i < kTimedWarmUp + frames; ++i) {
     if (i == kTimedWarmUp)
-      for (Series* s : {&a, &b, &c}) s->wall.clear(), s->cpu.clear();
+      for (Series* s : {&a, &b, &c}) *s = {s->name, {}, {}, {}};
     TimeFrame(&a, [] { RunGameFrame(); });
     TimeFrame(&b, [&] { replay.RunPipeline(); });
     TimeFrame(&c, [&] { replay.RunFloor(); });
@@ -980,7 +987,8 @@ int main(int argc, char** argv) {
     std::printf("B and C read the shader files of %s\n", gReplayShaders.c_str());
   std::printf("%d frames each, interleaved A, B, C; load average %.2f before, %.2f after\n", frames,
               loadBefore, loadAfter);
-  std::printf("  %-22s %8s %8s %8s %10s\n", "ms per frame", "median", "p95", "p99", "CPU/frame");
+  std::printf("  %-22s %8s %8s %8s %10s %12s\n", "ms per frame", "median", "p95", "p99",
+              "CPU/frame", "main thread");
   for (const Series* s : {&a, &b, &c}) PrintSeries(*s);
   double medianA = Quantile(a.wall, 0.5);
   std::printf("A/B %.2f, A/C %.2f (medians); CPU A/B %.2f, A/C %.2f\n",
