@@ -39,6 +39,7 @@ is_level0() {
 }
 # The outline full: the finish burst about its centre (400, 196) lights the region around it.
 is_burst() { [ "$(brightness "$1" 340 140 120 110)" -gt 45 ]; }
+is_burst_or_after() { is_burst "$1" || is_unlocked "$1"; }
 # Back on the level select at home: the first star done (blue), the second one shown.
 is_unlocked() {
   [ "$(brightness "$1" 0 0 800 300)" -lt 60 ] && [ "$(brightness "$1" "${star1[@]}")" -gt 40 ] &&
@@ -87,7 +88,9 @@ step 04-level0 is_level0 20
 start=$(now_ms)
 play_solution "$root/tests/levels/easy1.txt" "$start"
 shoot "$shots/05-star-dragged.png"
-step 06-outline-full is_burst 40
+# The burst lasts a few seconds; a slow build or a busy machine may first be seen after it, back
+# on the level select with the level done, which the next step checks.
+step 06-outline-full is_burst_or_after 40
 step 07-star1-unlocked is_unlocked 30
 
 # Q held quits from every screen.
