@@ -162,6 +162,7 @@ HRESULT Direct3DObj::InitDevice(HWND window) {
   CreateGlowResources();
   CreateLuminanceResources();
   CreateBloomResources();
+  PrepareGlowPipeline();
   return S_OK;
 }
 

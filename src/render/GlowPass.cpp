@@ -166,3 +166,10 @@ void RenderHdrScene() {
   RenderBloom(device);
   RenderFinalPass(device);
 }
+
+void PrepareGlowPipeline() {
+  IDirect3DDevice9* device = RenderDevice();
+  device->BeginScene();
+  RenderHdrScene();
+  device->EndScene();
+}

@@ -1,10 +1,13 @@
 // The renderer's device side: creation, the device check around a loss, the release and restore
 // lists, and the window-mode switch, on the recording device and the scripted window.
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "RenderTestSupport.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/scripted/ScriptedWindow.h"
+#include "render/GlowPipeline.h"
 #include "render/ImageSurface.h"
 
 namespace {
@@ -80,6 +83,39 @@ TEST_F(Renderer, StartsFullScreenWithItsParametersStateFontSpriteAndSplash) {
       EXPECT_TRUE(r.usage & D3DUSAGE_RENDERTARGET);
     }
   }
+}
+
+// At start-up every pass of the glow pipeline has been drawn once, so that the first screen to
+// show the world does not wait for the rasteriser to make their code; nothing was presented and
+// the back buffer is the render target again.
+TEST_F(Renderer, StartUpDrawsEveryPassOfTheGlowPipelineOnceWithoutPresenting) {
+  std::map<IDirect3DPixelShader9*, int> drawsWith;
+  std::set<IDirect3DSurface9*> drawnInto;
+  for (const RecordedCall& call : control->Log()) {
+    ASSERT_NE(call.kind, RecordedKind::Present);
+    if (call.kind != RecordedKind::DrawUP && call.kind != RecordedKind::Draw) continue;
+    ++drawsWith[call.state.pixelShader];
+    drawnInto.insert(call.state.renderTarget);
+  }
+  struct Pass {
+    const char* name;
+    IDirect3DPixelShader9* shader;
+  };
+  for (Pass pass :
+       {Pass{"grey scale", gGreyScaleShader}, Pass{"luminance", gLuminanceDownShader},
+        Pass{"bright pass", gBrightPassShader}, Pass{"data chain", gDataDownSampleShader},
+        Pass{"down-sample", gDownSampleShader}, Pass{"blur", gHorizontalBlurShader},
+        Pass{"blur", gVerticalBlurShader}}) {
+    SCOPED_TRACE(pass.name);
+    ASSERT_NE(pass.shader, nullptr);
+    EXPECT_GE(drawsWith[pass.shader], 1);
+  }
+  // The final pass compiles its shader each frame: its draw is the one into the scene texture.
+  IDirect3DSurface9* scene = nullptr;
+  ASSERT_EQ(gSceneTexture->GetSurfaceLevel(0, &scene), D3D_OK);
+  EXPECT_EQ(drawnInto.count(scene), 1u);
+  scene->Release();
+  EXPECT_EQ(gBackBuffer, control->RenderTarget(0));
 }
 
 TEST_F(Renderer, NoGraphicsSystemOrNoDeviceEndsTheProgramWithAMessage) {
