@@ -293,6 +293,39 @@ TEST_F(TransformedDrawingTest, PointSpritesScaleWithDistance) {
   device_->SetTexture(0, nullptr);
 }
 
+// A vertex buffer released right after a draw from it (a particle system deleted): the next
+// draw, whose format has fewer inputs, reads nothing of the buffer that is gone and takes the
+// colour its format lacks as opaque white.
+TEST_F(TransformedDrawingTest, ABufferReleasedAfterItsDrawLeavesNoInputBehind) {
+  Ref<IDirect3DVertexDeclaration9> declaration;
+  ASSERT_EQ(device_->CreateVertexDeclaration(kParticleElements, declaration.out()), D3D_OK);
+  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(
+      device_->CreateVertexBuffer(sizeof(ParticleVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                  D3DPOOL_DEFAULT, &buffer, nullptr),
+      D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+  const ParticleVertex point{0.0f, 0.0f, 100.0f, 0xFFFF0000, 8.0f, 1.0f};
+  std::memcpy(data, &point, sizeof point);
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  device_->SetVertexDeclaration(declaration.get());
+  device_->SetStreamSource(0, buffer, 0, sizeof(ParticleVertex));
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+  EXPECT_EQ(buffer->Release(), 0u);
+  device_->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  const float quad[4][4] = {{100, 100, 0, 1}, {200, 100, 0, 1}, {100, 200, 0, 1}, {200, 200, 0, 1}};
+  device_->SetFVF(D3DFVF_XYZRHW);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+  Image image = ReadBackBuffer();
+  EXPECT_TRUE(Near(image.At(150, 150), Rgba{1, 1, 1, 1}));
+  EXPECT_TRUE(Near(image.At(250, 150), Rgba{0, 0, 0, 1}));
+}
+
 TEST_F(DeviceTest, FloatTargetsKeepValuesAboveOne) {
   device_->SetRenderState(D3DRS_ZENABLE, FALSE);
   device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

@@ -350,7 +350,9 @@ void GLDevice::Forget(GLSurface* surface) {
 void GLDevice::Forget(const GLBufferStorage* buffer) {
   if (stream_ != nullptr && &stream_->storage() == buffer) stream_ = nullptr;
   if (indices_ != nullptr && &indices_->storage() == buffer) indices_ = nullptr;
-  if (buffer->Holds(attributes_.buffer)) attributes_ = {};
+  // GL unhooks a deleted buffer from the vertex array but leaves its inputs enabled, reading
+  // client memory: the next draw must set up its inputs anew and turn off the ones it lacks.
+  if (buffer->Holds(attributes_.buffer)) attributes_ = {0, 0, 0, 0, attributes_.enabledMask};
   if (buffer->Holds(gl_.copyBuffer)) gl_.copyBuffer = 0;
 }
 
