@@ -3,6 +3,7 @@
 // gun, the line sets and the supernovas into it with the fixed-function pipeline, and the
 // sequence of the whole pipeline for one frame.
 #include "game/ParticleScene.h"
+#include "game/particles/PStarSky.h"
 #include "render/Direct3DObj.h"
 #include "render/GlowPipeline.h"
 #include "render/LineList.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr const char* kGlowVertexFile = "GlowMap.vsh";
 constexpr const char* kGlowPixelFile = "GlowMap.psh";
+// Every particle image has the format and filtering of this one.
+constexpr const char* kPreparationStarTexture = "Textures\\star.png";
 
 // ParticleVertex as the glow vertex shader reads it: the second value is texture coordinate
 // set 1, not set 0.
@@ -99,9 +102,12 @@ void ReleaseSceneTargets() {
   ReleaseSlot(gPreviousRenderTarget);
 }
 
-void RenderGlowData() {
-  IDirect3DDevice9* device = RenderDevice();
-  if (gDataTexture == nullptr) return;
+namespace {
+
+// The glow shaders with their constants, and the data target bound and cleared, keeping the target
+// it replaces in gPreviousRenderTarget; false, with nothing bound, when the constants cannot be
+// set.
+bool BeginGlowData(IDirect3DDevice9* device, IDirect3DSurface9** dataSurface) {
   device->SetVertexShader(gGlowVertexShader);
   device->SetVertexDeclaration(gParticleDeclaration);
 
@@ -115,10 +121,10 @@ void RenderGlowData() {
   // Without the glow shaders the particles are drawn through the fixed-function pipeline.
   if (gGlowVertexConstants != nullptr) {
     if (FAILED(gGlowVertexConstants->SetMatrix(device, "matWorldViewProj", &worldViewProjection)))
-      return;
+      return false;
     if (FAILED(gGlowVertexConstants->SetValue(device, "eyePos", &gDirect3DObj->camera->position,
                                               sizeof(D3DXVECTOR3))))
-      return;
+      return false;
   }
   if (gGlowPixelConstants != nullptr)
     gGlowPixelConstants->SetFloat(device, "HDRScalar", gHdrScalar);
@@ -127,17 +133,49 @@ void RenderGlowData() {
   device->SetTexture(0, nullptr);
 
   device->GetRenderTarget(0, &gPreviousRenderTarget);
-  IDirect3DSurface9* dataSurface = BindTarget(device, gDataTexture);
+  *dataSurface = BindTarget(device, gDataTexture);
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  return true;
+}
+
+// The render target from before the glow pass bound again.
+void EndGlowData(IDirect3DDevice9* device, IDirect3DSurface9* dataSurface) {
+  device->SetRenderTarget(0, gPreviousRenderTarget);
+  ReleaseSlot(dataSurface);
+  ReleaseSlot(gPreviousRenderTarget);
+}
+
+// One star drawn through the glow shaders, as the glow pass draws every particle system: the
+// pass over an empty world draws no particle. The data target is cleared again by the first frame.
+void DrawPreparationStar(IDirect3DDevice9* device) {
+  IDirect3DSurface9* dataSurface = nullptr;
+  if (!BeginGlowData(device, &dataSurface)) return;
+  PStarSky star(0, false);
+  if (star.Init(kPreparationStarTexture)) {
+    star.AddStar(D3DXVECTOR3(0, 0, 0), D3DCOLOR_ARGB(255, 255, 255, 255));
+    star.PreRender();
+    star.Render();
+    star.PostRender();
+  }
+  device->SetPixelShader(nullptr);
+  device->SetVertexShader(nullptr);
+  EndGlowData(device, dataSurface);
+}
+
+}  // namespace
+
+void RenderGlowData() {
+  IDirect3DDevice9* device = RenderDevice();
+  if (gDataTexture == nullptr) return;
+  IDirect3DSurface9* dataSurface = nullptr;
+  if (!BeginGlowData(device, &dataSurface)) return;
 
   DrawGlowingObjects();
   device->SetPixelShader(nullptr);
   device->SetVertexShader(nullptr);
   DrawPlainObjects();
 
-  device->SetRenderTarget(0, gPreviousRenderTarget);
-  ReleaseSlot(dataSurface);
-  ReleaseSlot(gPreviousRenderTarget);
+  EndGlowData(device, dataSurface);
 }
 
 void DrawGlowingObjects() {
@@ -171,5 +209,6 @@ void PrepareGlowPipeline() {
   IDirect3DDevice9* device = RenderDevice();
   device->BeginScene();
   RenderHdrScene();
+  if (gDataTexture != nullptr) DrawPreparationStar(device);
   device->EndScene();
 }

@@ -102,10 +102,10 @@ TEST_F(Renderer, StartUpDrawsEveryPassOfTheGlowPipelineOnceWithoutPresenting) {
     IDirect3DPixelShader9* shader;
   };
   for (Pass pass :
-       {Pass{"grey scale", gGreyScaleShader}, Pass{"luminance", gLuminanceDownShader},
-        Pass{"bright pass", gBrightPassShader}, Pass{"data chain", gDataDownSampleShader},
-        Pass{"down-sample", gDownSampleShader}, Pass{"blur", gHorizontalBlurShader},
-        Pass{"blur", gVerticalBlurShader}}) {
+       {Pass{"glow, a particle", gGlowPixelShader}, Pass{"grey scale", gGreyScaleShader},
+        Pass{"luminance", gLuminanceDownShader}, Pass{"bright pass", gBrightPassShader},
+        Pass{"data chain", gDataDownSampleShader}, Pass{"down-sample", gDownSampleShader},
+        Pass{"blur", gHorizontalBlurShader}, Pass{"blur", gVerticalBlurShader}}) {
     SCOPED_TRACE(pass.name);
     ASSERT_NE(pass.shader, nullptr);
     EXPECT_GE(drawsWith[pass.shader], 1);

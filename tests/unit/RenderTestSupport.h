@@ -110,7 +110,7 @@ std::vector<Vertex> VerticesOf(const RecordedCall& call) {
 
 // A renderer made as the game makes it (recording device, scripted window) inside a content
 // folder holding the game's font and small stand-in images of distinct sizes: the splash 64 x 16,
-// the menu background 40 x 30, the pause image 20 x 10, the controls screen 16 x 12.
+// the menu background 40 x 30, the pause image 20 x 10, the controls screen 16 x 12, a star 8 x 8.
 class RendererFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,6 +120,8 @@ class RendererFixture : public ::testing::Test {
     WriteFlatPng("Models/logo.png", 40, 30, 0xFF102030);
     WriteFlatPng("Models/Pause.png", 20, 10, 0xFF203040);
     WriteFlatPng("Models/controlscreen.png", 16, 12, 0xFF304050);
+    std::filesystem::create_directories("Textures");
+    WriteFlatPng("Textures/star.png", 8, 8, 0xFFFFFFFF);  // the particle image start-up draws
     gGameState = 1;
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
