@@ -1,7 +1,7 @@
 // The first stage of the HDR pipeline: the scene targets and glow shaders, the glow pass that
 // draws every glowing particle system into the float data target, the plain pass that draws the
 // gun, the line sets and the supernovas into it with the fixed-function pipeline, and the
-// sequence of the whole pipeline for one frame.
+// sequence of the whole pipeline for one frame, drawn once more at start-up to prepare it.
 #include "game/ParticleScene.h"
 #include "game/particles/PStarSky.h"
 #include "render/Direct3DObj.h"
@@ -105,8 +105,8 @@ void ReleaseSceneTargets() {
 namespace {
 
 // The glow shaders with their constants, and the data target bound and cleared, keeping the target
-// it replaces in gPreviousRenderTarget; false, with nothing bound, when the constants cannot be
-// set.
+// it replaces in gPreviousRenderTarget; false, before the data target is bound, when the constants
+// cannot be set.
 bool BeginGlowData(IDirect3DDevice9* device, IDirect3DSurface9** dataSurface) {
   device->SetVertexShader(gGlowVertexShader);
   device->SetVertexDeclaration(gParticleDeclaration);

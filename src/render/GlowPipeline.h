@@ -84,10 +84,11 @@ void ReleaseGlowResources();
 void ReleaseSceneTargets();
 // The whole pipeline for one frame; the back buffer is render target 0 again at its end.
 void RenderHdrScene();
-// The pipeline drawn once over an empty world, after its resources are made. A software
-// rasteriser makes the code for a pass and its states at their first draw (about 20 ms, or most
-// of a second without its shader cache); drawn here, that cost falls at start-up and not on the
-// first frame of the first screen that shows the world. Nothing is presented.
+// The pipeline drawn once over an empty world, with one star through the glow shaders, after its
+// resources are made. A software rasteriser makes the code for a pass and its states at their
+// first draw (about 20 ms, or most of a second without its shader cache); drawn here, that cost
+// falls at start-up and not on the first frame of the first screen that shows the world. Nothing
+// is presented.
 void PrepareGlowPipeline();
 void RenderGlowData();
 void DrawGlowingObjects();
